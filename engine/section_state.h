@@ -1,0 +1,62 @@
+#pragma once
+// The arrays and scalars of one section's computation. Indices start at 1.
+
+#include <cstdint>
+#include <vector>
+
+namespace furnace {
+
+// Capacity of every point-indexed and event-indexed array.
+inline constexpr int kMaxPoints = 8000;
+// Steps per section; History entries 0..kStepCount of a row are held.
+inline constexpr int kStepCount = 1000;
+
+struct SectionState {
+  SectionState();
+
+  // Point arrays, 1..kMaxPoints (entry 0 unused).
+  std::vector<double> BaseField;
+  std::vector<double> SwitchField;
+  std::vector<double> PointPos;
+  std::vector<double> SourcePos;
+  std::vector<double> TargetProfile;
+  // Event arrays, 1..kMaxPoints.
+  std::vector<double> SwitchTime;
+  std::vector<std::int32_t> SwitchPoint;
+
+  std::int32_t SwitchCount = 0;
+  double StepTime = 0.0;
+  double SeriesTerm = 0.0;
+  double RampStartFraction = 0.0;
+  double RampEndFraction = 0.0;
+  double RampStart = 0.0;
+  double RampEnd = 0.0;
+  double ReportSource = 0.0;
+  double ReportTime = 0.0;
+  // The mode counter of every mode loop; never reset, it survives from
+  // section to section and from run to run.
+  std::int32_t ModeIndex = 0;
+  // The current step t, 1..kStepCount.
+  std::int32_t CurrentStep = 0;
+
+  // History: the value of point j (1..HistoryRows()) at the end of step s
+  // (0..kStepCount). Only the rows of the current section are held; the
+  // step-0 entry is never written and reads 0.
+  double& History(int j, int s) { return history_[Offset(j, s)]; }
+  double History(int j, int s) const { return history_[Offset(j, s)]; }
+  double* HistoryRow(int j) { return &history_[Offset(j, 0)]; }
+  int HistoryRows() const { return history_rows_; }
+
+  // Makes rows 1..rows the held rows, all zero. The storage grows when a
+  // larger section comes and is never given back, so steps never allocate.
+  void ClearHistory(int rows);
+
+ private:
+  std::size_t Offset(int j, int s) const {
+    return static_cast<std::size_t>(j - 1) * (kStepCount + 1) + static_cast<std::size_t>(s);
+  }
+  std::vector<double> history_;
+  int history_rows_ = 0;
+};
+
+}  // namespace furnace
