@@ -1,0 +1,197 @@
+// Whole runs over the 42 sections: the read order, the errors that end a run
+// and what stays in the list, for both evaluations of the model.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/field_text_table.h"
+#include "engine/section_computation.h"
+
+namespace furnace {
+
+void PrintTo(const RunError& e, std::ostream* os) { *os << '"' << e.message << '"'; }
+
+namespace {
+
+class VectorSink : public ResultSink {
+ public:
+  bool AppendLine(std::string line) override {
+    if (capacity >= 0 && static_cast<int>(lines.size()) >= capacity) return false;
+    lines.push_back(std::move(line));
+    return true;
+  }
+  std::vector<std::string> lines;
+  int capacity = -1;  // -1: unlimited
+};
+
+// One cheap section that reports: section 1 with D = 2, K = 1, T = 0,05 gives
+// exactly these three lines; every other section has no points.
+const std::vector<std::string> kSmallRunLines = {
+    "Секция 1. Источник=-4,19179700036613.включился=-37,2395539570577",
+    "Секция 1. Источник=-1,19884899114628.включился=-37,3995539570577",
+    "Секция 1. Источник=-0,364816554950657.включился=-37,5595539570577",
+};
+
+FieldTextTable SmallRun() {
+  FieldTextTable t;
+  for (int n = 1; n <= kSectionCount; ++n) t.SetSectionText(n, SectionField::PointCount, "0");
+  t.SetGlobalText(GlobalField::ModeCount, "1");
+  t.SetSectionText(1, SectionField::PointCount, "2");
+  t.SetSectionText(1, SectionField::SetTemperature, "0,05");
+  return t;
+}
+
+class RunAllSectionsTest : public ::testing::TestWithParam<EngineKind> {
+ protected:
+  std::optional<RunError> Run(const FieldTexts& texts, char separator = ',') {
+    return computation.RunAllSections(texts, sink, {separator, GetParam(), 2});
+  }
+  static std::optional<RunError> Error(const char* message) { return RunError{message}; }
+
+  SectionComputation computation;
+  VectorSink sink;
+};
+
+TEST_P(RunAllSectionsTest, ASmallRunReportsAndTwoRunsReportTwice) {
+  const FieldTextTable texts = SmallRun();
+  EXPECT_EQ(Run(texts), std::nullopt);
+  EXPECT_EQ(sink.lines, kSmallRunLines);
+  EXPECT_EQ(computation.ModeIndex(), 2);
+  EXPECT_EQ(Run(texts), std::nullopt);
+  ASSERT_EQ(sink.lines.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(sink.lines.begin() + 3, sink.lines.end()), kSmallRunLines);
+}
+
+TEST_P(RunAllSectionsTest, GlobalTextsAreReadInTheOrderAKS) {
+  FieldTextTable texts = SmallRun();
+  texts.SetGlobalText(GlobalField::TimeStep, "s");
+  texts.SetGlobalText(GlobalField::ModeCount, "k");
+  texts.SetGlobalText(GlobalField::Conductivity, "a");
+  EXPECT_EQ(Run(texts), Error("'a' is not a valid floating point value"));
+  texts.SetGlobalText(GlobalField::Conductivity, "0,2");
+  EXPECT_EQ(Run(texts), Error("''k'' is not a valid integer value"));
+  texts.SetGlobalText(GlobalField::ModeCount, "1");
+  EXPECT_EQ(Run(texts), Error("''s'' is not a valid integer value"));
+  EXPECT_TRUE(sink.lines.empty());
+  // Under a full stop the default "0,2" itself is refused.
+  EXPECT_EQ(Run(FieldTextTable(), '.'), Error("'0,2' is not a valid floating point value"));
+}
+
+TEST_P(RunAllSectionsTest, SectionErrorsComeAfterTheLinesOfEarlierSections) {
+  struct Case {
+    const char* name;
+    SectionField field;
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"bad D", SectionField::PointCount, "abc", "''abc'' is not a valid integer value"},
+      {"empty D", SectionField::PointCount, "", "'''' is not a valid integer value"},
+      {"L beyond double", SectionField::SegmentLength, "1E400", "Floating point overflow"},
+      {"bad T", SectionField::SetTemperature, "0.3", "'0.3' is not a valid floating point value"},
+      {"D beyond capacity", SectionField::PointCount, "8001",
+       "Section 20 has more than 8000 heating points"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sink.lines.clear();
+    FieldTextTable texts = SmallRun();
+    texts.SetSectionText(20, SectionField::PointCount, "3");
+    texts.SetSectionText(20, c.field, c.text);
+    texts.SetSectionText(21, SectionField::PointCount, "bad");  // never read
+    EXPECT_EQ(Run(texts), Error(c.message));
+    EXPECT_EQ(sink.lines, kSmallRunLines);
+  }
+  // With L and T both bad, L is reported.
+  FieldTextTable texts = SmallRun();
+  texts.SetSectionText(5, SectionField::PointCount, "1");
+  texts.SetSectionText(5, SectionField::SegmentLength, "x");
+  texts.SetSectionText(5, SectionField::SetTemperature, "y");
+  EXPECT_EQ(Run(texts), Error("'x' is not a valid floating point value"));
+}
+
+TEST_P(RunAllSectionsTest, FloatingPointErrorsOfTheModel) {
+  struct Case {
+    const char* name;
+    const char* D;
+    const char* L;
+    const char* T;
+    const char* A;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"L < 0 stops the set-up", "3", "-10", "0,3", "0,2", "Floating point division by zero"},
+      {"L < 0, T = 0: 0 / 0", "3", "-10", "0", "0,2", "Invalid floating point operation"},
+      {"L = 0 stops the first term", "3", "0", "0,3", "0,2", "Floating point division by zero"},
+      {"L = 0, A = 0: 0 / 0", "3", "0", "0,3", "0", "Invalid floating point operation"},
+      {"a negative time step makes exp overflow", "2", "10", "0,3", "1E300",
+       "Floating point overflow"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sink.lines.clear();
+    FieldTextTable texts = SmallRun();
+    texts.SetGlobalText(GlobalField::Conductivity, c.A);
+    if (std::string(c.message) == "Floating point overflow") {
+      texts.SetSectionText(1, SectionField::PointCount, "0");
+      texts.SetGlobalText(GlobalField::TimeStep, "-100");
+    }
+    texts.SetSectionText(2, SectionField::PointCount, c.D);
+    texts.SetSectionText(2, SectionField::SegmentLength, c.L);
+    texts.SetSectionText(2, SectionField::SetTemperature, c.T);
+    const std::optional<RunError> error = Run(texts);
+    EXPECT_EQ(error, Error(c.message));
+    if (std::string(c.A) != "0" && std::string(c.message) != "Floating point overflow") {
+      EXPECT_EQ(sink.lines, kSmallRunLines);
+    }
+  }
+}
+
+TEST_P(RunAllSectionsTest, WithoutModesTheMessageDependsOnTheEarlierRun) {
+  FieldTextTable texts = SmallRun();
+  texts.SetGlobalText(GlobalField::ModeCount, "0");
+  texts.SetSectionText(1, SectionField::SetTemperature, "0");
+  // Fresh: ModeIndex is 0, so the numerator is 0 as well.
+  EXPECT_EQ(Run(texts), Error("Invalid floating point operation"));
+  EXPECT_EQ(computation.ModeIndex(), 0);
+  EXPECT_EQ(Run(SmallRun()), std::nullopt);
+  EXPECT_EQ(computation.ModeIndex(), 2);
+  EXPECT_EQ(Run(texts), Error("Floating point division by zero"));
+  EXPECT_EQ(computation.ModeIndex(), 2);
+}
+
+TEST_P(RunAllSectionsTest, NoPointsAnywhereEndsNormally) {
+  FieldTextTable texts;
+  for (int n = 1; n <= kSectionCount; ++n)
+    texts.SetSectionText(n, SectionField::PointCount, n % 2 ? "0" : "-5");
+  texts.SetSectionText(7, SectionField::SegmentLength, "0");
+  EXPECT_EQ(Run(texts), std::nullopt);
+  EXPECT_TRUE(sink.lines.empty());
+  EXPECT_EQ(computation.ModeIndex(), 0);
+}
+
+TEST_P(RunAllSectionsTest, ARefusedLineEndsTheRun) {
+  sink.capacity = 2;
+  EXPECT_EQ(Run(SmallRun()), Error("Unable to insert a line"));
+  EXPECT_EQ(sink.lines,
+            std::vector<std::string>(kSmallRunLines.begin(), kSmallRunLines.begin() + 2));
+}
+
+TEST_P(RunAllSectionsTest, TooManyEventsEndTheRunWithAMessage) {
+  FieldTextTable texts = SmallRun();
+  texts.SetGlobalText(GlobalField::ModeCount, "-1");
+  texts.SetSectionText(1, SectionField::PointCount, "0");
+  texts.SetSectionText(3, SectionField::PointCount, "12");
+  EXPECT_EQ(Run(texts), Error("Section 3 records more than 8000 switch-on events"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RunAllSectionsTest,
+                         ::testing::Values(EngineKind::Literal, EngineKind::Fast),
+                         [](const auto& info) {
+                           return info.param == EngineKind::Literal ? "Literal" : "Fast";
+                         });
+
+}  // namespace
+}  // namespace furnace
