@@ -1,8 +1,15 @@
 #include "engine/section_computation.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "engine/fast_section_steps.h"
 #include "engine/number_text.h"
 #include "engine/section_constants.h"
 #include "engine/section_setup.h"
@@ -11,6 +18,14 @@
 #include "engine/x87_operations.h"
 
 namespace furnace {
+
+// The state and the fast evaluation's tables of one thread; kept for the life
+// of the computation so that nothing is allocated again per run.
+struct SectionWorkspace {
+  SectionState state;
+  FastSectionSteps fast;
+};
+
 namespace {
 
 void ResetSectionScalars(SectionState& s) {
@@ -23,50 +38,191 @@ double ParseFloatField(const std::string& text, char separator) {
   return StoreToDouble(ParseFloatText(text, separator));
 }
 
+GlobalConstants ParseGlobalConstants(const FieldTexts& texts, char separator) {
+  GlobalConstants g;
+  g.Conductivity = ParseFloatField(texts.GlobalText(GlobalField::Conductivity), separator);
+  g.ModeCount = ParseIntegerText(texts.GlobalText(GlobalField::ModeCount));
+  g.TimeStep = ParseIntegerText(texts.GlobalText(GlobalField::TimeStep));
+  return g;
+}
+
+// Section n's D, L and T, parsed in that order, and refused when the section
+// does not fit the state.
+SectionConstants ParseSectionConstants(const FieldTexts& texts, int n, char separator) {
+  SectionConstants c;
+  c.PointCount = ParseIntegerText(texts.SectionText(n, SectionField::PointCount));
+  c.SegmentLength = ParseFloatField(texts.SectionText(n, SectionField::SegmentLength), separator);
+  c.SetTemperature = ParseFloatField(texts.SectionText(n, SectionField::SetTemperature), separator);
+  if (c.PointCount > kMaxPoints)
+    throw RunFailure(RunError{"Section " + std::to_string(n) + " has more than " +
+                              std::to_string(kMaxPoints) + " heating points"});
+  return c;
+}
+
+void ComputeSection(SectionWorkspace& w, const SectionRun& run, EngineKind engine,
+                    const std::atomic<bool>* cancel) {
+  SetUpSection(w.state, run.section);
+  if (engine == EngineKind::Literal)
+    RunSectionSteps(w.state, run);
+  else
+    w.fast.Run(w.state, run, cancel);
+  ResetSectionScalars(w.state);
+}
+
+// Keeps a section's lines until the sections before it are committed.
+class LineBuffer : public ResultSink {
+ public:
+  bool AppendLine(std::string line) override {
+    try {
+      lines.push_back(std::move(line));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+  std::vector<std::string> lines;
+};
+
+// What a section computed on a worker thread leaves for the commit.
+struct SectionOutcome {
+  LineBuffer lines;
+  std::optional<RunError> error;
+  std::int32_t mode_index = 0;
+  bool done = false;
+};
+
+RunError ErrorOf(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const RunFailure& f) {
+    return f.error();
+  } catch (const std::bad_alloc&) {
+    return RunError{"Out of memory"};
+  }
+}
+
 }  // namespace
 
-SectionComputation::SectionComputation() : state_(std::make_unique<SectionState>()) {}
+SectionComputation::SectionComputation() { workspaces_.push_back(std::make_unique<SectionWorkspace>()); }
 SectionComputation::~SectionComputation() = default;
 
-std::int32_t SectionComputation::ModeIndex() const { return state_->ModeIndex; }
+std::int32_t SectionComputation::ModeIndex() const { return workspaces_[0]->state.ModeIndex; }
 
 std::optional<RunError> SectionComputation::RunAllSections(const FieldTexts& texts,
                                                            ResultSink& results,
                                                            const RunOptions& options) {
-  SectionState& s = *state_;
-  const char separator = options.decimal_separator;
   x87::ClearFlags();
+  ResetSectionScalars(workspaces_[0]->state);
+  int threads = options.threads > 0 ? options.threads
+                                    : static_cast<int>(std::thread::hardware_concurrency());
+  threads = std::clamp(threads, 1, kSectionCount);
+  std::optional<RunError> error;
   try {
-    ResetSectionScalars(s);
-    GlobalConstants globals;
-    globals.Conductivity = ParseFloatField(texts.GlobalText(GlobalField::Conductivity), separator);
-    globals.ModeCount = ParseIntegerText(texts.GlobalText(GlobalField::ModeCount));
-    globals.TimeStep = ParseIntegerText(texts.GlobalText(GlobalField::TimeStep));
-
-    SectionTable table;
-    for (int n = 1; n <= kSectionCount; ++n) {
-      SectionConstants& section = table[n - 1];
-      section.PointCount = ParseIntegerText(texts.SectionText(n, SectionField::PointCount));
-      section.SegmentLength =
-          ParseFloatField(texts.SectionText(n, SectionField::SegmentLength), separator);
-      section.SetTemperature =
-          ParseFloatField(texts.SectionText(n, SectionField::SetTemperature), separator);
-      if (section.PointCount > kMaxPoints)
-        throw RunFailure(RunError{"Section " + std::to_string(n) + " has more than " +
-                                  std::to_string(kMaxPoints) + " heating points"});
-      const SectionRun run{globals, section, n, results, separator};
-      SetUpSection(s, section);
-      RunSectionSteps(s, run);
-      ResetSectionScalars(s);
-    }
-  } catch (const RunFailure& failure) {
-    x87::ClearFlags();
-    return failure.error();
-  } catch (const std::bad_alloc&) {
-    x87::ClearFlags();
-    return RunError{"Out of memory"};
+    const GlobalConstants globals = ParseGlobalConstants(texts, options.decimal_separator);
+    if (options.engine == EngineKind::Literal || threads == 1)
+      RunInOrder(globals, texts, results, options);
+    else
+      error = RunOnThreads(globals, texts, results, options, threads);
+  } catch (...) {
+    error = ErrorOf(std::current_exception());
   }
-  return std::nullopt;
+  x87::ClearFlags();
+  return error;
+}
+
+void SectionComputation::RunInOrder(const GlobalConstants& globals, const FieldTexts& texts,
+                                    ResultSink& results, const RunOptions& options) {
+  SectionWorkspace& w = *workspaces_[0];
+  SectionTable table;
+  for (int n = 1; n <= kSectionCount; ++n) {
+    table[n - 1] = ParseSectionConstants(texts, n, options.decimal_separator);
+    const SectionRun run{globals, table[n - 1], n, results, options.decimal_separator};
+    ComputeSection(w, run, options.engine, nullptr);
+  }
+}
+
+std::optional<RunError> SectionComputation::RunOnThreads(const GlobalConstants& globals,
+                                                         const FieldTexts& texts,
+                                                         ResultSink& results,
+                                                         const RunOptions& options, int threads) {
+  const char separator = options.decimal_separator;
+  // Every text is read and parsed here, on the calling thread; a section's
+  // bad text is reported only when the commit reaches that section.
+  SectionTable table;
+  std::vector<std::optional<RunError>> parse_error(kSectionCount);
+  for (int n = 1; n <= kSectionCount; ++n) {
+    try {
+      table[n - 1] = ParseSectionConstants(texts, n, separator);
+    } catch (const RunFailure& f) {
+      parse_error[n - 1] = f.error();
+      break;  // later sections are never reached
+    }
+  }
+
+  while (static_cast<int>(workspaces_.size()) < threads)
+    workspaces_.push_back(std::make_unique<SectionWorkspace>());
+  const std::int32_t mode_index_at_start = workspaces_[0]->state.ModeIndex;
+
+  std::vector<SectionOutcome> outcomes(kSectionCount);
+  std::atomic<int> next{0};
+  std::atomic<bool> cancel{false};
+  std::mutex mutex;
+  std::condition_variable finished;
+
+  auto work = [&](SectionWorkspace& w) {
+    for (;;) {
+      const int index = next.fetch_add(1);
+      if (index >= kSectionCount || cancel.load()) return;
+      SectionOutcome& outcome = outcomes[index];
+      if (parse_error[index]) {
+        outcome.error = parse_error[index];
+      } else {
+        try {
+          w.state.ModeIndex = mode_index_at_start;
+          ResetSectionScalars(w.state);
+          const SectionRun run{globals, table[index], index + 1, outcome.lines, separator};
+          ComputeSection(w, run, options.engine, &cancel);
+        } catch (const SectionCancelled&) {
+        } catch (...) {
+          outcome.error = ErrorOf(std::current_exception());
+        }
+        x87::ClearFlags();
+        outcome.mode_index = w.state.ModeIndex;
+      }
+      {
+        std::lock_guard lock(mutex);
+        outcome.done = true;
+      }
+      finished.notify_all();
+      if (outcome.error) return;  // nothing after a failing section is needed
+    }
+  };
+
+  std::optional<RunError> error;
+  std::int32_t mode_index = mode_index_at_start;
+  {
+    std::vector<std::jthread> pool;
+    for (int i = 0; i < threads; ++i) pool.emplace_back(work, std::ref(*workspaces_[i]));
+    for (int index = 0; index < kSectionCount && !error; ++index) {
+      SectionOutcome& outcome = outcomes[index];
+      {
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [&] { return outcome.done; });
+      }
+      for (std::string& line : outcome.lines.lines) {
+        if (!results.AppendLine(std::move(line))) {
+          error = RunError{kUnableToInsertLine};
+          break;
+        }
+      }
+      outcome.lines.lines.clear();
+      if (outcome.mode_index != mode_index_at_start) mode_index = outcome.mode_index;
+      if (!error) error = outcome.error;
+      if (error) cancel.store(true);
+    }
+  }
+  workspaces_[0]->state.ModeIndex = mode_index;
+  return error;
 }
 
 }  // namespace furnace

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "engine/field_texts.h"
 #include "engine/result_sink.h"
@@ -11,7 +12,8 @@
 
 namespace furnace {
 
-struct SectionState;
+struct GlobalConstants;
+struct SectionWorkspace;
 
 // The two evaluations of the model. Both give the same lines and the same
 // errors, bit for bit; the literal one evaluates every term afresh as
@@ -51,7 +53,14 @@ class SectionComputation {
   std::int32_t ModeIndex() const;
 
  private:
-  std::unique_ptr<SectionState> state_;
+  void RunInOrder(const GlobalConstants& globals, const FieldTexts& texts, ResultSink& results,
+                  const RunOptions& options);
+  std::optional<RunError> RunOnThreads(const GlobalConstants& globals, const FieldTexts& texts,
+                                       ResultSink& results, const RunOptions& options,
+                                       int threads);
+
+  // One per thread; the first is the one the sections run on in order.
+  std::vector<std::unique_ptr<SectionWorkspace>> workspaces_;
 };
 
 }  // namespace furnace
