@@ -89,11 +89,15 @@ bool FastSectionSteps::BuildTermTable(const SectionRun& run) {
   const std::size_t cell_size = static_cast<std::size_t>(K_) * D;
   table_.resize(kDistances * D * cell_size);
   rows_.assign(kDistances * D, 0);
+  table_c_.resize(static_cast<std::size_t>(kDistances) * K_);
   std::vector<Extended> c(K_ + 1);
   for (int d = 1; d <= kDistances; ++d) {
     // StepTime - SwitchTime[e] for an event d - 1 steps old: exact.
     const Extended difference = static_cast<Extended>(d) * run.globals.TimeStep;
-    for (int k = 1; k <= K_; ++k) c[k] = QuietExp(mode_product_[k] * difference) * two_over_L_;
+    for (int k = 1; k <= K_; ++k) {
+      c[k] = QuietExp(mode_product_[k] * difference) * two_over_L_;
+      table_c_[static_cast<std::size_t>(d - 1) * K_ + (k - 1)] = c[k];
+    }
     for (int p = 1; p <= D_; ++p) {
       const std::size_t cell = static_cast<std::size_t>(d - 1) * D + (p - 1);
       double* row = &table_[cell * cell_size];
@@ -136,7 +140,7 @@ bool FastSectionSteps::QuietBaseField(SectionState& s, const SectionRun& run) {
       }
     }
   }
-  for (int j = 1; j <= D_; ++j) s.BaseField[j] = acc[j - 1];
+  base_.assign(acc_.begin(), acc_.end());
   return !x87::ErrorFlagged();
 }
 
@@ -188,6 +192,19 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
   return !x87::ErrorFlagged();
 }
 
+Extended FastSectionSteps::SwitchedFactor(int t, int e, int k) const {
+  if (use_table_) return table_c_[static_cast<std::size_t>(t - event_step_[e]) * K_ + (k - 1)];
+  return step_c_[static_cast<std::size_t>(K_) * event_step_[e] + (k - 1)];
+}
+
+// The term of mode K of point j and event e: the last term the literal
+// evaluation forms before the report of (j, e) and before point j's store.
+double FastSectionSteps::LastSwitchedTerm(const SectionState& s, int t, int j, int e) const {
+  if (K_ < 1) return s.SeriesTerm;
+  const Extended c2 = Sine(K_, j) * SwitchedFactor(t, e, K_);
+  return static_cast<double>(Sine(K_, s.SwitchPoint[e]) * c2);
+}
+
 void FastSectionSteps::CommitSwitchedSums(SectionState& s, const SectionRun& run, int t) {
   const int events = s.SwitchCount;
   for (int j = 1; j <= D_; ++j) {
@@ -196,10 +213,12 @@ void FastSectionSteps::CommitSwitchedSums(SectionState& s, const SectionRun& run
     if (reporting_[j]) {
       for (int e = 1; e <= events; ++e) {
         s.SwitchField[j] = partial_[static_cast<std::size_t>(j - 1) * events + (e - 1)];
+        s.SeriesTerm = LastSwitchedTerm(s, t, j, e);
         ReportSwitchOn(s, run, j, e);
       }
     }
     s.SwitchField[j] = acc_[j - 1];
+    s.SeriesTerm = LastSwitchedTerm(s, t, j, events);
     s.History(j, t) = StoreToDouble(Add(s.BaseField[j], s.SwitchField[j]));
   }
 }
@@ -220,7 +239,11 @@ void FastSectionSteps::Step(SectionState& s, const SectionRun& run, int t) {
     if (!QuietBaseField(s, run)) return ReplayStep(s, run, t, first_event);
     // What the mode loops of the phase leave behind.
     if (K_ >= 1) s.ModeIndex = static_cast<std::int32_t>(static_cast<std::uint32_t>(K_) + 1u);
+    const double L = run.section.SegmentLength;
     for (int j = 1; j <= D_; ++j) {
+      s.BaseField[j] = base_[j - 1];
+      if (K_ >= 1)  // the last base term of point j (source D, mode K)
+        s.SeriesTerm = static_cast<double>((Sine(K_, D_) * p_[(K_ - 1) * D_ + (j - 1)]) / L);
       DetectSwitchOn(s, run, j, t);
       s.History(j, t) = s.BaseField[j];
     }

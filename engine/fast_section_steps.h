@@ -17,6 +17,8 @@
 //   a per-section table of terms leaves a sequence of adds per point. A term
 //   that is exactly zero is skipped: the sums start at +0 and can never become
 //   -0, so adding a zero leaves them unchanged.
+// - The factors, tables and sums are formed quietly; the state ends up as the
+//   literal evaluation leaves it, SeriesTerm (the last term formed) included.
 // - The factors, tables and sums are formed quietly. Where any floating
 //   condition was flagged in a step, that step is replayed with the literal
 //   evaluation from the state it started from, so the first error, its message
@@ -51,6 +53,8 @@ class FastSectionSteps {
   bool QuietSwitchedSums(const SectionState& s, int t, bool keep_partials);
   void CommitSwitchedSums(SectionState& s, const SectionRun& run, int t);
   Extended Sine(int k, int i) const { return sine_[static_cast<std::size_t>(k - 1) * D_ + (i - 1)]; }
+  Extended SwitchedFactor(int t, int e, int k) const;
+  double LastSwitchedTerm(const SectionState& s, int t, int j, int e) const;
 
   int D_ = 0;
   int K_ = 0;
@@ -62,9 +66,11 @@ class FastSectionSteps {
   // Base field of the step: p_[k][j] = s_j * g.
   std::vector<Extended> p_;
   std::vector<double> acc_;
+  std::vector<double> base_;  // this step's base field, [j - 1]
   // Switched-source terms by distance: table_[d][p][r][j] for the r-th mode
   // row with a non-zero term, rows_[d][p] rows in mode order.
   bool use_table_ = false;
+  std::vector<Extended> table_c_;  // c by distance, [d - 1][k - 1]
   std::vector<double> table_;
   std::vector<std::int32_t> rows_;
   // Without the table: c of the step for each recording step, [r][k].

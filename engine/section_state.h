@@ -45,6 +45,7 @@ struct SectionState {
   double& History(int j, int s) { return history_[Offset(j, s)]; }
   double History(int j, int s) const { return history_[Offset(j, s)]; }
   double* HistoryRow(int j) { return &history_[Offset(j, 0)]; }
+  const double* HistoryRow(int j) const { return &history_[Offset(j, 0)]; }
   int HistoryRows() const { return history_rows_; }
 
   // Makes rows 1..rows the held rows, all zero. The storage grows when a

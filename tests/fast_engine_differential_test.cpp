@@ -1,0 +1,254 @@
+// The fast evaluation against the literal one: identical state, lines and
+// errors, over a table of chosen constants and random ones from a fixed seed.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/fast_section_steps.h"
+#include "engine/field_text_table.h"
+#include "engine/section_computation.h"
+#include "engine/section_setup.h"
+#include "engine/section_steps.h"
+#include "engine/x87.h"
+
+namespace furnace {
+namespace {
+
+struct SectionCase {
+  std::int32_t S, K;
+  double A;
+  std::int32_t D;
+  double L, T;
+  std::int32_t mode_index = 0;  // what earlier runs left
+};
+
+std::string Describe(const SectionCase& c) {
+  std::ostringstream o;
+  o.precision(17);
+  o << "S=" << c.S << " K=" << c.K << " A=" << c.A << " D=" << c.D << " L=" << c.L
+    << " T=" << c.T << " ModeIndex=" << c.mode_index;
+  return o.str();
+}
+
+class Lines : public ResultSink {
+ public:
+  bool AppendLine(std::string line) override {
+    lines.push_back(std::move(line));
+    return true;
+  }
+  std::vector<std::string> lines;
+};
+
+struct Outcome {
+  SectionState state;
+  Lines lines;
+  std::optional<std::string> error;
+};
+
+enum class Engine { Literal, Fast };
+
+void RunSection(const SectionCase& c, Engine engine, Outcome& out) {
+  const GlobalConstants globals{c.S, c.K, c.A};
+  const SectionConstants section{c.D, c.L, c.T};
+  const SectionRun run{globals, section, 7, out.lines, ','};
+  out.state.ModeIndex = c.mode_index;
+  x87::ClearFlags();
+  try {
+    SetUpSection(out.state, section);
+    if (engine == Engine::Literal) {
+      RunSectionSteps(out.state, run);
+    } else {
+      FastSectionSteps fast;
+      fast.Run(out.state, run);
+    }
+  } catch (const RunFailure& f) {
+    out.error = f.error().message;
+  }
+  x87::ClearFlags();
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Every value the section leaves, bit for bit.
+void ExpectSameState(const SectionState& a, const SectionState& b, int D) {
+  EXPECT_EQ(a.SwitchCount, b.SwitchCount);
+  EXPECT_EQ(a.ModeIndex, b.ModeIndex);
+  EXPECT_EQ(a.CurrentStep, b.CurrentStep);
+  EXPECT_TRUE(SameBits(a.StepTime, b.StepTime));
+  EXPECT_TRUE(SameBits(a.SeriesTerm, b.SeriesTerm)) << a.SeriesTerm << " " << b.SeriesTerm;
+  EXPECT_TRUE(SameBits(a.ReportSource, b.ReportSource));
+  EXPECT_TRUE(SameBits(a.ReportTime, b.ReportTime));
+  for (int e = 1; e <= std::min(a.SwitchCount, kMaxPoints); ++e) {
+    ASSERT_TRUE(SameBits(a.SwitchTime[e], b.SwitchTime[e])) << "event " << e;
+    ASSERT_EQ(a.SwitchPoint[e], b.SwitchPoint[e]) << "event " << e;
+  }
+  for (int j = 1; j <= D; ++j) {
+    ASSERT_TRUE(SameBits(a.BaseField[j], b.BaseField[j])) << "point " << j;
+    ASSERT_TRUE(SameBits(a.SwitchField[j], b.SwitchField[j])) << "point " << j;
+    ASSERT_EQ(std::memcmp(a.HistoryRow(j), b.HistoryRow(j), sizeof(double) * (kStepCount + 1)), 0)
+        << "history of point " << j;
+  }
+}
+
+void ExpectSameSection(const SectionCase& c) {
+  SCOPED_TRACE(Describe(c));
+  auto literal = std::make_unique<Outcome>();
+  auto fast = std::make_unique<Outcome>();
+  RunSection(c, Engine::Literal, *literal);
+  RunSection(c, Engine::Fast, *fast);
+  EXPECT_EQ(literal->error, fast->error);
+  EXPECT_EQ(literal->lines.lines, fast->lines.lines);
+  ExpectSameState(literal->state, fast->state, std::max(c.D, 0));
+}
+
+const SectionCase kChosenSections[] = {
+    {100, 4, 0.2, 5, 10, 0.3},          // the defaults of section 1
+    {100, 4, 0.2, 8, 10, 0.3},          // of section 2
+    {100, 1, 0.2, 2, 10, 0.05},         // reports in several steps
+    {100, 4, 0.0, 3, 10, 0.3},          // A = 0: every step like step 1
+    {0, 3, 0.2, 4, 10, 0.3},            // S = 0
+    {100, 4, 0.2, 0, 10, 0.3},          // no points
+    {100, 4, 0.2, -2, 0, 0.3},          // no points, L = 0
+    {100, 4, 0.2, 1, 10, 0.3},          // one point at x = L
+    {100, 4, 0.2, 3, 0, 0.3},           // L = 0: the first term divides by zero
+    {100, 4, 0.0, 3, 0, 0.3},           // L = 0, A = 0: 0 / 0
+    {100, 4, 0.2, 3, -10, 0.3},         // L < 0: the set-up divides by zero
+    {100, 0, 0.2, 3, 10, 0.3},          // K = 0: events every step, no report
+    {100, 0, 0.2, 3, 10, 0.0, 0},       // K = 0, T = 0, fresh: 0 / 0
+    {100, 0, 0.2, 3, 10, -0.5, 5},      // K = 0 after a run with K = 4
+    {100, -1, 0.2, 9, 10, 0.3},         // more than 8000 events
+    {3000000, 2, 0.2, 3, 10, 0.3},      // StepTime wraps at step 717
+    {-100, 2, 0.2, 3, 10, 0.3},         // negative time step
+    {-100, 2, 1e300, 3, 10, 0.3},       // exp overflows in step 2
+    {100, 3, 0.2, 12, 10, 0.3},         // more points than the fixed kernels
+    {100, 8, 0.2, 5, 10, 0.3},          // many modes
+    {100, 4, 0.5, 6, 3, -0.2},          // T < 0
+    {7, 3, 2.5, 4, 0.001, 0.3},         // steep decay: zero terms skipped
+    {100, 2, 0.2, 4, 1e-310, 0.3},      // a subnormal length
+    {1, 6, 0.05, 7, 25, 0.01},          // slow decay, many reports
+};
+
+class ChosenSections : public ::testing::TestWithParam<SectionCase> {};
+
+TEST_P(ChosenSections, FastEqualsLiteral) { ExpectSameSection(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Table, ChosenSections, ::testing::ValuesIn(kChosenSections));
+
+// The switched-source terms the literal evaluation forms, from the events
+// the fast run recorded: used to keep the random cases cheap.
+double LiteralCost(const SectionCase& c) {
+  Outcome o;
+  RunSection(c, Engine::Fast, o);
+  const double D = std::max(c.D, 0), K = std::max(c.K, 0);
+  double cost = D * D * K * o.state.CurrentStep;
+  for (int e = 1; e <= std::min(o.state.SwitchCount, kMaxPoints); ++e) {
+    // Events are recorded in step order; an event recorded at step r is
+    // summed in steps r..CurrentStep. Recover r from its time.
+    const double r = c.S > 0 ? o.state.SwitchTime[e] / c.S + 2 : 2;
+    cost += D * K * (o.state.CurrentStep - r + 1);
+  }
+  return cost;
+}
+
+SectionCase RandomSection(std::mt19937_64& random) {
+  auto pick = [&](std::initializer_list<double> values) {
+    return *(values.begin() + std::uniform_int_distribution<int>(0, values.size() - 1)(random));
+  };
+  auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<>(lo, hi)(random); };
+  SectionCase c;
+  c.D = std::uniform_int_distribution<int>(-1, 12)(random);
+  c.K = std::uniform_int_distribution<int>(-1, 8)(random);
+  c.A = pick({0, 1, 1, 1, 1}) * uniform(0.01, 1.5);
+  c.L = pick({0, -1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}) * uniform(0.5, 20);
+  c.T = pick({0, -1, 1, 1, 1, 1, 1, 1, 1, 1}) * uniform(0.001, 0.6);
+  c.S = static_cast<std::int32_t>(
+      pick({0, 1, 1, 1, 1, 1, -1}) *
+      pick({1, 10, 100, 100, 1000, 2200000, 1000000000}) * uniform(1, 3));
+  c.mode_index = static_cast<std::int32_t>(pick({0, 0, 3, 9}));
+  return c;
+}
+
+void PrintTo(const SectionCase& c, std::ostream* os) { *os << Describe(c); }
+
+class RandomSections : public ::testing::TestWithParam<int> {};
+
+TEST_P(RandomSections, FastEqualsLiteral) {
+  std::mt19937_64 random(0x5eed0000u + GetParam());
+  constexpr int kCasesPerShard = 25;
+  constexpr double kLiteralBudget = 2e7;  // terms, about two seconds
+  for (int i = 0; i < kCasesPerShard; ++i) {
+    SectionCase c = RandomSection(random);
+    while (LiteralCost(c) > kLiteralBudget) c = RandomSection(random);
+    ExpectSameSection(c);
+    if (HasFatalFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, RandomSections, ::testing::Range(0, 12));
+
+// Whole runs: threads, the order of commits and the mode counter carried
+// from one run to the next.
+struct RunTexts {
+  std::vector<std::pair<std::string, std::string>> fields;  // NAME, TEXT
+};
+
+// Each sequence runs in one session.
+const std::vector<std::vector<RunTexts>> kRunSequences = {
+    {{{{"K", "1"}, {"T3", "0,05"}, {"T9", "0,05"}}}},
+    {{{{"K", "2"}, {"L12", "-1"}}}},                       // fails in section 12
+    {{{{"K", "1"}, {"T6", "0,05"}, {"D20", "x"}}}},        // bad text after lines
+    {{{{"K", "3"}}}, {{{"K", "0"}, {"T3", "0"}}}},         // ModeIndex carried
+    {{{{"K", "0"}, {"T3", "0"}}}},                         // fresh: 0 / 0
+    {{{{"K", "2"}, {"S", "-50"}, {"A", "1E300"}}}},        // overflow
+    {{{{"K", "1"}, {"S", "3000000"}}}, {{{"K", "1"}}}},    // a wrap, then again
+};
+
+class WholeRuns : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(WholeRuns, FastOnThreadsEqualsLiteral) {
+  auto table = [](const RunTexts& r) {
+    FieldTextTable t;
+    for (int n = 1; n <= kSectionCount; ++n)
+      t.SetSectionText(n, SectionField::PointCount, n % 3 == 0 ? "2" : "0");
+    for (const auto& [name, text] : r.fields) {
+      if (name == "S") t.SetGlobalText(GlobalField::TimeStep, text);
+      else if (name == "K") t.SetGlobalText(GlobalField::ModeCount, text);
+      else if (name == "A") t.SetGlobalText(GlobalField::Conductivity, text);
+      else {
+        const int n = std::stoi(name.substr(1));
+        const SectionField f = name[0] == 'D'   ? SectionField::PointCount
+                               : name[0] == 'L' ? SectionField::SegmentLength
+                                                : SectionField::SetTemperature;
+        t.SetSectionText(n, f, text);
+      }
+    }
+    return t;
+  };
+  {
+    SectionComputation literal, fast;
+    Lines literal_lines, fast_lines;
+    for (const RunTexts& r : kRunSequences[GetParam()]) {
+      const FieldTextTable texts = table(r);
+      const auto literal_error =
+          literal.RunAllSections(texts, literal_lines, {',', EngineKind::Literal, 1});
+      const auto fast_error = fast.RunAllSections(texts, fast_lines, {',', EngineKind::Fast, 4});
+      EXPECT_EQ(literal_error.has_value(), fast_error.has_value());
+      if (literal_error && fast_error) {
+        EXPECT_EQ(literal_error->message, fast_error->message);
+      }
+      EXPECT_EQ(literal_lines.lines, fast_lines.lines);
+      EXPECT_EQ(literal.ModeIndex(), fast.ModeIndex());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, WholeRuns, ::testing::Range<std::size_t>(0, kRunSequences.size()));
+
+}  // namespace
+}  // namespace furnace
