@@ -1,0 +1,181 @@
+// Benchmark: the fast evaluation side by side with the literal one, in one
+// process, on the same inputs. Prints per case the time of each and their
+// ratio. Run it with scripts/bench.
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/fast_section_steps.h"
+#include "engine/field_text_table.h"
+#include "engine/section_computation.h"
+#include "engine/section_setup.h"
+#include "engine/section_steps.h"
+
+namespace furnace {
+namespace {
+
+class CountingSink : public ResultSink {
+ public:
+  bool AppendLine(std::string) override {
+    ++lines;
+    return true;
+  }
+  long lines = 0;
+};
+
+double Seconds(const std::function<void()>& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The best of `repeats` timings.
+double BestOf(int repeats, const std::function<void()>& f) {
+  double best = 1e300;
+  for (int i = 0; i < repeats; ++i) best = std::min(best, Seconds(f));
+  return best;
+}
+
+long PeakResidentKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+struct SectionTerms {
+  double base = 0;      // base-field terms
+  double switched = 0;  // switched-source terms
+};
+
+// The terms the literal evaluation forms for one section, counted from the
+// events of a fast run of it: D * D * K per step, and D * K per event and
+// step from the step that recorded the event on.
+SectionTerms CountTerms(const GlobalConstants& g, const SectionConstants& c) {
+  auto state = std::make_unique<SectionState>();
+  CountingSink sink;
+  const SectionRun run{g, c, 1, sink, ','};
+  SectionTerms terms;
+  try {
+    SetUpSection(*state, c);
+    FastSectionSteps fast;
+    fast.Run(*state, run);
+  } catch (const RunFailure&) {
+  }
+  const double D = std::max(c.PointCount, 0), K = std::max(g.ModeCount, 0);
+  const int last = state->CurrentStep;
+  terms.base = D * D * K * last;
+  for (int e = 1; e <= state->SwitchCount; ++e) {
+    const double recorded = g.TimeStep > 0 ? state->SwitchTime[e] / g.TimeStep + 2 : 2;
+    terms.switched += D * K * (last - recorded + 1);
+  }
+  return terms;
+}
+
+void RunSectionWith(EngineKind engine, const GlobalConstants& g, const SectionConstants& c) {
+  auto state = std::make_unique<SectionState>();
+  CountingSink sink;
+  const SectionRun run{g, c, 1, sink, ','};
+  SetUpSection(*state, c);
+  if (engine == EngineKind::Literal) {
+    RunSectionSteps(*state, run);
+  } else {
+    FastSectionSteps fast;
+    fast.Run(*state, run);
+  }
+}
+
+FieldTextTable TextsWith(const std::string& K, const std::string& D) {
+  FieldTextTable t;
+  if (!K.empty()) t.SetGlobalText(GlobalField::ModeCount, K);
+  if (!D.empty())
+    for (int n = 1; n <= kSectionCount; ++n) t.SetSectionText(n, SectionField::PointCount, D);
+  return t;
+}
+
+GlobalConstants GlobalsOf(const FieldTexts& t) {
+  return {std::stoi(t.GlobalText(GlobalField::TimeStep)), std::stoi(t.GlobalText(GlobalField::ModeCount)),
+          0.2};
+}
+
+SectionConstants SectionOf(const FieldTexts& t, int n) {
+  return {std::stoi(t.SectionText(n, SectionField::PointCount)), 10.0, 0.3};
+}
+
+// A whole run: the fast engine on every core, on 2 and on 1 thread, against
+// the literal evaluation of `literal_sections` scaled by the terms.
+void BenchRun(const char* name, const FieldTextTable& texts, int literal_sections) {
+  const GlobalConstants g = GlobalsOf(texts);
+  SectionTerms all, sampled;
+  for (int n = 1; n <= kSectionCount; ++n) {
+    const SectionTerms t = CountTerms(g, SectionOf(texts, n));
+    all.base += t.base;
+    all.switched += t.switched;
+    if (n <= literal_sections) {
+      sampled.base += t.base;
+      sampled.switched += t.switched;
+    }
+  }
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  SectionComputation computation;
+  CountingSink sink;
+  auto fast_run = [&](int threads) {
+    return BestOf(5, [&] { computation.RunAllSections(texts, sink, {',', EngineKind::Fast, threads}); });
+  };
+  const double fast_all = fast_run(0);
+  const double fast_2 = fast_run(2);
+  const double fast_1 = fast_run(1);
+  const double literal_sample = Seconds([&] {
+    for (int n = 1; n <= literal_sections; ++n) RunSectionWith(EngineKind::Literal, g, SectionOf(texts, n));
+  });
+  const double sampled_terms = sampled.base + sampled.switched;
+  const double literal_all = literal_sample * (all.base + all.switched) / sampled_terms;
+  std::printf("%s: %.3g base terms, %.3g switched-source terms, %ld lines per run\n", name, all.base,
+              all.switched, sink.lines / 15);
+  std::printf("  fast, %2d threads   %9.4f s\n", cores, fast_all);
+  std::printf("  fast,  2 threads   %9.4f s\n", fast_2);
+  std::printf("  fast,  1 thread    %9.4f s\n", fast_1);
+  std::printf("  literal (sections 1-%d: %.3f s, %.1f ns per term, scaled)  %9.2f s\n", literal_sections,
+              literal_sample, 1e9 * literal_sample / sampled_terms, literal_all);
+  std::printf("  ratio literal / fast: %.0f on 1 thread, %.0f on %d threads\n", literal_all / fast_1,
+              literal_all / fast_all, cores);
+}
+
+void BenchOneSection(const char* name, const GlobalConstants& g, const SectionConstants& c) {
+  const SectionTerms terms = CountTerms(g, c);
+  const double fast = BestOf(5, [&] { RunSectionWith(EngineKind::Fast, g, c); });
+  const double literal = Seconds([&] { RunSectionWith(EngineKind::Literal, g, c); });
+  const double total = terms.base + terms.switched;
+  std::printf("%s: %.3g terms\n", name, total);
+  std::printf("  fast     %9.4f s  (%.2f ns per term)\n", fast, 1e9 * fast / total);
+  std::printf("  literal  %9.4f s  (%.1f ns per term)\n", literal, 1e9 * literal / total);
+  std::printf("  ratio literal / fast: %.0f\n", literal / fast);
+}
+
+}  // namespace
+}  // namespace furnace
+
+int main() {
+  using namespace furnace;
+  {
+    // First, alone in the process: the peak memory of the default run.
+    SectionComputation computation;
+    CountingSink sink;
+    computation.RunAllSections(FieldTextTable(), sink, {',', EngineKind::Fast, 0});
+    std::printf("default run on every core: %ld lines, peak resident size %.1f MB\n\n", sink.lines,
+                PeakResidentKilobytes() / 1024.0);
+  }
+  BenchOneSection("one section, D = 8 (S 100, K 4, A 0,2, L 10, T 0,3)", {100, 4, 0.2}, {8, 10.0, 0.3});
+  std::printf("\n");
+  BenchRun("default run", FieldTextTable(), 3);
+  std::printf("\n");
+  BenchRun("heavy run: K = 8, D = 8 in every section", TextsWith("8", "8"), 1);
+  return 0;
+}
