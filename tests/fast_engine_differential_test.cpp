@@ -16,6 +16,7 @@
 #include "engine/section_setup.h"
 #include "engine/section_steps.h"
 #include "engine/x87.h"
+#include "tests/line_collector.h"
 
 namespace furnace {
 namespace {
@@ -36,18 +37,9 @@ std::string Describe(const SectionCase& c) {
   return o.str();
 }
 
-class Lines : public ResultSink {
- public:
-  bool AppendLine(std::string line) override {
-    lines.push_back(std::move(line));
-    return true;
-  }
-  std::vector<std::string> lines;
-};
-
 struct Outcome {
   SectionState state;
-  Lines lines;
+  LineCollector lines;
   std::optional<std::string> error;
 };
 
@@ -232,7 +224,7 @@ TEST_P(WholeRuns, FastOnThreadsEqualsLiteral) {
   };
   {
     SectionComputation literal, fast;
-    Lines literal_lines, fast_lines;
+    LineCollector literal_lines, fast_lines;
     for (const RunTexts& r : kRunSequences[GetParam()]) {
       const FieldTextTable texts = table(r);
       const auto literal_error =

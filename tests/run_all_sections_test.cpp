@@ -8,23 +8,13 @@
 
 #include "engine/field_text_table.h"
 #include "engine/section_computation.h"
+#include "tests/line_collector.h"
 
 namespace furnace {
 
 void PrintTo(const RunError& e, std::ostream* os) { *os << '"' << e.message << '"'; }
 
 namespace {
-
-class VectorSink : public ResultSink {
- public:
-  bool AppendLine(std::string line) override {
-    if (capacity >= 0 && static_cast<int>(lines.size()) >= capacity) return false;
-    lines.push_back(std::move(line));
-    return true;
-  }
-  std::vector<std::string> lines;
-  int capacity = -1;  // -1: unlimited
-};
 
 // One cheap section that reports: section 1 with D = 2, K = 1, T = 0,05 gives
 // exactly these three lines; every other section has no points.
@@ -51,7 +41,7 @@ class RunAllSectionsTest : public ::testing::TestWithParam<EngineKind> {
   static std::optional<RunError> Error(const char* message) { return RunError{message}; }
 
   SectionComputation computation;
-  VectorSink sink;
+  LineCollector sink;
 };
 
 TEST_P(RunAllSectionsTest, ASmallRunReportsAndTwoRunsReportTwice) {

@@ -13,25 +13,17 @@
 #include "engine/section_steps.h"
 #include "engine/run_error.h"
 #include "engine/x87.h"
+#include "tests/line_collector.h"
 
 namespace furnace {
 namespace {
-
-class NullSink : public ResultSink {
- public:
-  bool AppendLine(std::string line) override {
-    lines.push_back(std::move(line));
-    return true;
-  }
-  std::vector<std::string> lines;
-};
 
 class SectionModelTest : public ::testing::Test {
  protected:
   void SetUp() override { x87::ClearFlags(); }
   SectionState state;
   GlobalConstants globals{100, 4, 0.2};
-  NullSink sink;
+  LineCollector sink;
 };
 
 TEST_F(SectionModelTest, SetUpOfFivePoints) {
