@@ -59,9 +59,13 @@ SectionConstants ParseSectionConstants(const FieldTexts& texts, int n, char sepa
   return c;
 }
 
+// Sets the section up and runs its steps. `steps_started` becomes true once
+// the set-up has succeeded: from then on, with D >= 1 and K >= 1, the section's
+// mode loops own ModeIndex.
 void ComputeSection(SectionWorkspace& w, const SectionRun& run, EngineKind engine,
-                    const std::atomic<bool>* cancel) {
+                    const std::atomic<bool>* cancel, bool& steps_started) {
   SetUpSection(w.state, run.section);
+  steps_started = true;
   if (engine == EngineKind::Literal)
     RunSectionSteps(w.state, run);
   else
@@ -88,6 +92,7 @@ struct SectionOutcome {
   LineBuffer lines;
   std::optional<RunError> error;
   std::int32_t mode_index = 0;
+  bool mode_loops_ran = false;  // then mode_index is what the section left
   bool done = false;
 };
 
@@ -137,7 +142,8 @@ void SectionComputation::RunInOrder(const GlobalConstants& globals, const FieldT
   for (int n = 1; n <= kSectionCount; ++n) {
     table[n - 1] = ParseSectionConstants(texts, n, options.decimal_separator);
     const SectionRun run{globals, table[n - 1], n, results, options.decimal_separator};
-    ComputeSection(w, run, options.engine, nullptr);
+    bool steps_started = false;
+    ComputeSection(w, run, options.engine, nullptr, steps_started);
   }
 }
 
@@ -177,17 +183,20 @@ std::optional<RunError> SectionComputation::RunOnThreads(const GlobalConstants& 
       if (parse_error[index]) {
         outcome.error = parse_error[index];
       } else {
+        bool steps_started = false;
         try {
           w.state.ModeIndex = mode_index_at_start;
           ResetSectionScalars(w.state);
           const SectionRun run{globals, table[index], index + 1, outcome.lines, separator};
-          ComputeSection(w, run, options.engine, &cancel);
+          ComputeSection(w, run, options.engine, &cancel, steps_started);
         } catch (const SectionCancelled&) {
         } catch (...) {
           outcome.error = ErrorOf(std::current_exception());
         }
         x87::ClearFlags();
         outcome.mode_index = w.state.ModeIndex;
+        outcome.mode_loops_ran =
+            steps_started && globals.ModeCount >= 1 && table[index].PointCount >= 1;
       }
       {
         std::lock_guard lock(mutex);
@@ -216,7 +225,7 @@ std::optional<RunError> SectionComputation::RunOnThreads(const GlobalConstants& 
         }
       }
       outcome.lines.lines.clear();
-      if (outcome.mode_index != mode_index_at_start) mode_index = outcome.mode_index;
+      if (outcome.mode_loops_ran) mode_index = outcome.mode_index;
       if (!error) error = outcome.error;
       if (error) cancel.store(true);
     }

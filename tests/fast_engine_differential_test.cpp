@@ -199,6 +199,10 @@ const std::vector<std::vector<RunTexts>> kRunSequences = {
     {{{{"K", "0"}, {"T3", "0"}}}},                         // fresh: 0 / 0
     {{{{"K", "2"}, {"S", "-50"}, {"A", "1E300"}}}},        // overflow
     {{{{"K", "1"}, {"S", "3000000"}}}, {{{"K", "1"}}}},    // a wrap, then again
+    // Section 6's first terms are 1 / L, then 2 / L beyond a double: its mode
+    // loop stops at k = 2 and leaves ModeIndex 2, which equals what the first
+    // run left, while the completed section 3 had left 6.
+    {{{{"K", "1"}}}, {{{"K", "5"}, {"D6", "4"}, {"L6", "8E-309"}}}, {{{"K", "0"}, {"T3", "0"}}}},
 };
 
 class WholeRuns : public ::testing::TestWithParam<std::size_t> {};
