@@ -218,14 +218,22 @@ std::optional<RunError> SectionComputation::RunOnThreads(const GlobalConstants& 
         std::unique_lock lock(mutex);
         finished.wait(lock, [&] { return outcome.done; });
       }
+      bool refused = false;
       for (std::string& line : outcome.lines.lines) {
         if (!results.AppendLine(std::move(line))) {
-          error = RunError{kUnableToInsertLine};
+          refused = true;
           break;
         }
       }
       outcome.lines.lines.clear();
       if (outcome.mode_loops_ran) mode_index = outcome.mode_index;
+      if (refused) {
+        // The run ends at the refused line, right after a mode loop when
+        // there are modes: ModeIndex is K + 1 there.
+        if (outcome.mode_loops_ran)
+          mode_index = static_cast<std::int32_t>(static_cast<std::uint32_t>(globals.ModeCount) + 1u);
+        error = RunError{kUnableToInsertLine};
+      }
       if (!error) error = outcome.error;
       if (error) cancel.store(true);
     }

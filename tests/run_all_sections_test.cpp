@@ -167,6 +167,7 @@ TEST_P(RunAllSectionsTest, ARefusedLineEndsTheRun) {
   EXPECT_EQ(Run(SmallRun()), Error("Unable to insert a line"));
   EXPECT_EQ(sink.lines,
             std::vector<std::string>(kSmallRunLines.begin(), kSmallRunLines.begin() + 2));
+  EXPECT_EQ(computation.ModeIndex(), 2);  // the report came right after a mode loop
 }
 
 TEST_P(RunAllSectionsTest, TooManyEventsEndTheRunWithAMessage) {
