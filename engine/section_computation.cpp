@@ -169,20 +169,39 @@ std::optional<RunError> SectionComputation::RunOnThreads(const GlobalConstants& 
     workspaces_.push_back(std::make_unique<SectionWorkspace>());
   const std::int32_t mode_index_at_start = workspaces_[0]->state.ModeIndex;
 
+  // Larger sections first, so that the last one to finish is a small one;
+  // the commit below keeps the section order whatever the order of work.
+  std::vector<int> order(kSectionCount);
+  for (int i = 0; i < kSectionCount; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return table[a].PointCount > table[b].PointCount;
+  });
+
   std::vector<SectionOutcome> outcomes(kSectionCount);
   std::atomic<int> next{0};
   std::atomic<bool> cancel{false};
+  // The first section known to fail: the sections after it are never
+  // committed, so they are not computed.
+  std::atomic<int> first_failure{kSectionCount};
+  for (int i = 0; i < kSectionCount; ++i)
+    if (parse_error[i]) first_failure = i;
+  auto note_failure = [&](int index) {
+    int known = first_failure.load();
+    while (index < known && !first_failure.compare_exchange_weak(known, index)) {
+    }
+  };
   std::mutex mutex;
   std::condition_variable finished;
 
   auto work = [&](SectionWorkspace& w) {
     for (;;) {
-      const int index = next.fetch_add(1);
-      if (index >= kSectionCount || cancel.load()) return;
+      const int position = next.fetch_add(1);
+      if (position >= kSectionCount || cancel.load()) return;
+      const int index = order[position];
       SectionOutcome& outcome = outcomes[index];
       if (parse_error[index]) {
         outcome.error = parse_error[index];
-      } else {
+      } else if (index < first_failure.load()) {
         bool steps_started = false;
         try {
           w.state.ModeIndex = mode_index_at_start;
@@ -197,13 +216,13 @@ std::optional<RunError> SectionComputation::RunOnThreads(const GlobalConstants& 
         outcome.mode_index = w.state.ModeIndex;
         outcome.mode_loops_ran =
             steps_started && globals.ModeCount >= 1 && table[index].PointCount >= 1;
+        if (outcome.error) note_failure(index);
       }
       {
         std::lock_guard lock(mutex);
         outcome.done = true;
       }
       finished.notify_all();
-      if (outcome.error) return;  // nothing after a failing section is needed
     }
   };
 

@@ -102,6 +102,18 @@ TEST_P(RunAllSectionsTest, SectionErrorsComeAfterTheLinesOfEarlierSections) {
   EXPECT_EQ(Run(texts), Error("'x' is not a valid floating point value"));
 }
 
+TEST_P(RunAllSectionsTest, OfSeveralFailingSectionsTheFirstIsReported) {
+  // The failing sections are the largest, so threads take them up first.
+  FieldTextTable texts = SmallRun();
+  texts.SetSectionText(20, SectionField::PointCount, "3");
+  texts.SetSectionText(20, SectionField::SegmentLength, "-1");
+  texts.SetSectionText(30, SectionField::PointCount, "4");
+  texts.SetSectionText(30, SectionField::SetTemperature, "0");
+  texts.SetSectionText(30, SectionField::SegmentLength, "-1");
+  EXPECT_EQ(Run(texts), Error("Floating point division by zero"));
+  EXPECT_EQ(sink.lines, kSmallRunLines);
+}
+
 TEST_P(RunAllSectionsTest, FloatingPointErrorsOfTheModel) {
   struct Case {
     const char* name;
