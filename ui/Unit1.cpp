@@ -1,0 +1,167 @@
+#include "ui/Unit1.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QString>
+
+#include <exception>
+#include <new>
+#include <optional>
+
+#include "engine/error_display.h"
+#include "engine/field_text_table.h"
+#include "engine/section_computation.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+#include "ui/application_title.h"
+#include "ui/decimal_separator.h"
+#include "ui/form_controls.h"
+#include "ui/message_presenter.h"
+#include "ui/results_export.h"
+#include "ui/results_list_model.h"
+#include "ui/window_field_texts.h"
+
+using furnace::ControlRect;
+
+namespace {
+
+constexpr const char* kResultsFileName = "1.txt";
+
+// A copy of the 129 current texts. The run reads its texts from this copy,
+// not from the widgets, so the engine may read them on any of its threads;
+// nothing can change the fields while the run lasts.
+furnace::FieldTextTable CopyTexts(const furnace::FieldTexts& source) {
+  furnace::FieldTextTable copy;
+  for (auto field : {furnace::GlobalField::TimeStep, furnace::GlobalField::ModeCount,
+                     furnace::GlobalField::Conductivity})
+    copy.SetGlobalText(field, source.GlobalText(field));
+  for (int section = 1; section <= furnace::kSectionCount; ++section)
+    for (auto field : {furnace::SectionField::PointCount, furnace::SectionField::SegmentLength,
+                       furnace::SectionField::SetTemperature})
+      copy.SetSectionText(section, field, source.SectionText(section, field));
+  return copy;
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent),
+      computation_(std::make_unique<furnace::SectionComputation>()),
+      presenter_(&ModalMessagePresenter()),
+      decimal_separator_(furnace::SystemDecimalSeparator()) {
+  setObjectName(QStringLiteral("Form1"));
+  furnace::SetUpFormWindow(this, QStringLiteral("сама прога"), 526, 400, 11);
+  CreateControls();
+  CreateConnections();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::CreateControls() {
+  // Created in tab order, so the first of them takes the focus first.
+  Button1 = furnace::MakeButton(this, "Button1", QStringLiteral("Константы позиций печи"),
+                                ControlRect{309, 24, 201, 25});
+  Button2 = furnace::MakeButton(this, "Button2", QStringLiteral("Константы изделия"),
+                                ControlRect{309, 55, 201, 25});
+
+  results_ = new ResultsListModel(this);
+  ListBox2 = new QListView(this);
+  ListBox2->setObjectName(QStringLiteral("ListBox2"));
+  ListBox2->setModel(results_);
+  ListBox2->setUniformItemSizes(true);
+  ListBox2->setSelectionMode(QAbstractItemView::SingleSelection);
+  ListBox2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ListBox2->setGeometry(8, 24, 295, 354);
+
+  Button3 = furnace::MakeButton(this, "Button3", QStringLiteral("считать"),
+                                ControlRect{320, 96, 75, 25});
+  Button4 = furnace::MakeButton(this, "Button4", QStringLiteral("Сохранить все результаты в фаил"),
+                                ControlRect{320, 127, 190, 25});
+
+  Label2 = furnace::MakeLabel(this, QStringLiteral("Label2"),
+                              QStringLiteral("место и время включение датчиков"),
+                              ControlRect{41, 6, 193, 12}, furnace::LabelSizing::FixedWrapped);
+  Label2->setAutoFillBackground(true);
+
+  furnace::ChainTabOrder({Button1, Button2, ListBox2, Button3, Button4});
+}
+
+void TForm1::CreateConnections() {
+  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+  connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+  connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+  connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+}
+
+void TForm1::AttachConstantsWindows(TForm2* form2, TForm3* form3) {
+  Form2 = form2;
+  Form3 = form3;
+  field_texts_ = std::make_unique<WindowFieldTexts>(*form2, *form3);
+}
+
+void TForm1::SetMessagePresenter(MessagePresenter* presenter) {
+  presenter_ = presenter != nullptr ? presenter : &ModalMessagePresenter();
+}
+
+void TForm1::Button1Click() { furnace::ShowAndBringToFront(Form2); }
+
+void TForm1::Button2Click() { furnace::ShowAndBringToFront(Form3); }
+
+void TForm1::Button3Click() {
+  const furnace::FieldTextTable texts = CopyTexts(*field_texts_);
+  furnace::RunOptions options;
+  options.decimal_separator = decimal_separator_;
+  std::optional<std::string> failure;
+  try {
+    if (auto error = computation_->RunAllSections(texts, *results_, options))
+      failure = error->message;
+  } catch (const std::bad_alloc&) {
+    failure = "Out of memory";
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  // The lines appended before an error stay.
+  results_->PublishAppended();
+  if (failure) ShowErrorMessage(*failure);
+}
+
+void TForm1::Button4Click() {
+  const furnace::ExportResult result =
+      furnace::ExportResultsFile(results_->Lines(), kResultsFileName);
+  switch (result.status) {
+    case furnace::ExportResult::Status::Written:
+      break;
+    case furnace::ExportResult::Status::OpenFailed:
+      ShowPlainMessage(QStringLiteral("Ошибка доступа к файлу ") +
+                       QString::fromLatin1(kResultsFileName));
+      break;
+    case furnace::ExportResult::Status::WriteFailed:
+      ShowErrorMessage(furnace::IoErrorText(result.error_number));
+      break;
+  }
+}
+
+void TForm1::ShowErrorMessage(const std::string& message) {
+  presenter_->ShowMessage(MessageOwner(), furnace::ApplicationTitle(),
+                          QString::fromStdString(furnace::ErrorDisplayText(message)),
+                          MessagePresenter::Icon::Stop);
+}
+
+void TForm1::ShowPlainMessage(const QString& text) {
+  presenter_->ShowMessage(MessageOwner(), furnace::ApplicationTitle(), text,
+                          MessagePresenter::Icon::None);
+}
+
+QWidget* TForm1::MessageOwner() {
+  QWidget* active = QApplication::activeWindow();
+  return active != nullptr ? active : this;
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LocaleChange)
+    decimal_separator_ = furnace::CurrentDecimalSeparator();
+  QWidget::changeEvent(event);
+}

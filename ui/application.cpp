@@ -1,0 +1,14 @@
+#include "ui/application.h"
+
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+
+FurnaceWindows CreateFurnaceWindows(const furnace::FieldTexts& initial) {
+  FurnaceWindows windows;
+  windows.Form1 = std::make_unique<TForm1>();
+  windows.Form2 = new TForm2(initial, windows.Form1.get());
+  windows.Form3 = new TForm3(initial, windows.Form1.get());
+  windows.Form1->AttachConstantsWindows(windows.Form2, windows.Form3);
+  return windows;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The decimal separator of parsing and formatting: the user's regional
+// decimal symbol.
+
+class QLocale;
+
+namespace furnace {
+
+// The locale's decimal symbol when it is one ASCII character, else ".".
+char DecimalSeparatorOf(const QLocale& locale);
+
+// The separator of Qt's system locale, which Qt reads from LC_ALL, LC_NUMERIC
+// and LANG once, when the application starts.
+char SystemDecimalSeparator();
+
+// The separator of the numeric settings as they are now. Qt does not read the
+// environment again on Unix when a locale change is announced, so this reads
+// the same variables in the same order itself (the first one set wins; none
+// set gives the C locale's ".").
+char CurrentDecimalSeparator();
+
+}  // namespace furnace

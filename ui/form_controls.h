@@ -1,0 +1,64 @@
+#pragma once
+// The small set of window building blocks the three windows are made of, on
+// top of Qt Widgets: a window with a fixed client size and its own font, and
+// controls placed at fixed pixel positions with fixed sizes. No layouts are
+// used anywhere, so resizing a window never moves or stretches a control.
+
+#include <vector>
+
+class QFont;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QString;
+class QWidget;
+
+namespace furnace {
+
+// A control's place in its parent's client area, in pixels.
+struct ControlRect {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// Tahoma with the given character height in pixels (the height of the em
+// box, independent of the screen's DPI). The Tahoma of /usr/share/wine/fonts
+// is loaded on first use; when it is missing, the default sans-serif font
+// takes its place.
+QFont FormFont(int pixel_height);
+
+// Sets the caption, the client size and the window font. The window keeps its
+// sizeable border.
+void SetUpFormWindow(QWidget* window, const QString& caption, int client_width,
+                     int client_height, int font_pixel_height);
+
+// How a static label takes its size.
+enum class LabelSizing {
+  // At least the designed size, grown to the text's extent when the font is
+  // wider than the designed one, so the text is never clipped.
+  FitText,
+  // Exactly the designed size; the text wraps at word boundaries.
+  FixedWrapped,
+};
+
+// Each control gets `name` as its objectName and the fixed geometry `rect`.
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption,
+                        ControlRect rect);
+QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, ControlRect rect,
+                  LabelSizing sizing = LabelSizing::FitText);
+// A single-line field with no length limit and no input filter.
+QLineEdit* MakeEdit(QWidget* parent, const QString& name, const QString& text, ControlRect rect);
+QGroupBox* MakeGroupBox(QWidget* parent, const char* name, const QString& caption,
+                        ControlRect rect);
+
+// Makes the Tab key visit `controls` in the given order (and wrap around).
+void ChainTabOrder(const std::vector<QWidget*>& controls);
+
+// Makes a window visible and brings it to the front; a visible window is
+// only brought to the front. Nothing in it changes.
+void ShowAndBringToFront(QWidget* window);
+
+}  // namespace furnace
