@@ -1,0 +1,297 @@
+// The main window: start-up, its controls, and the compute command over the
+// texts of the two constants windows.
+
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QWindow>
+
+#include <variant>
+
+#include "engine/constants_file.h"
+#include "engine/field_text_table.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+#include "ui/application.h"
+#include "ui/application_title.h"
+#include "ui_test_support.h"
+
+namespace {
+
+// The caption of every box: this test program's file name.
+const QString kTitle = QStringLiteral("ui_form1_test");
+
+QString FullStopped(const QStringList& message_file) { return message_file.value(0); }
+
+}  // namespace
+
+class Form1Test : public QObject {
+  Q_OBJECT
+
+ private:
+  FurnaceWindows windows_;
+  RecordingPresenter presenter_;
+
+  TForm1* Form1() const { return windows_.Form1.get(); }
+  template <typename T>
+  T* Control(QWidget* window, const char* name) const {
+    T* control = window->findChild<T*>(QString::fromLatin1(name));
+    if (control == nullptr) qFatal("no control %s", name);
+    return control;
+  }
+  void Click(const char* button) {
+    QTest::mouseClick(Control<QPushButton>(Form1(), button), Qt::LeftButton);
+  }
+  QLineEdit* Field(const char* window, const char* name) const {
+    QWidget* w = QByteArray(window) == "Form2" ? static_cast<QWidget*>(windows_.Form2)
+                                               : static_cast<QWidget*>(windows_.Form3);
+    return Control<QLineEdit>(w, name);
+  }
+  // Types a constants file's texts into the fields it names.
+  void TypeConstants(const char* file) {
+    auto parsed = furnace::ParseConstantsFile(DataLines(file).join(QLatin1Char('\n')).toStdString());
+    QVERIFY(std::holds_alternative<std::vector<furnace::ConstantsAssignment>>(parsed));
+    for (const auto& a : std::get<std::vector<furnace::ConstantsAssignment>>(parsed)) {
+      const QString text = QString::fromStdString(a.text);
+      if (!a.global) {
+        windows_.Form2->SectionEdit(a.section, a.section_field)->setText(text);
+        continue;
+      }
+      const char* name = a.global_field == furnace::GlobalField::TimeStep    ? "Edit12"
+                         : a.global_field == furnace::GlobalField::ModeCount ? "Edit11"
+                                                                             : "Edit1";
+      Field("Form3", name)->setText(text);
+    }
+  }
+
+ private slots:
+  void init() {
+    windows_ = CreateFurnaceWindows(furnace::FieldTextTable());
+    presenter_.messages.clear();
+    Form1()->SetMessagePresenter(&presenter_);
+    Form1()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1()));
+  }
+  void cleanup() { windows_ = FurnaceWindows(); }
+
+  void startUpState() {
+    QVERIFY(Form1()->isVisible());
+    QVERIFY(!windows_.Form2->isVisible());
+    QVERIFY(!windows_.Form3->isVisible());
+    QCOMPARE(Form1()->windowTitle(), QStringLiteral("сама прога"));
+    QCOMPARE(Form1()->size(), QSize(526, 400));
+    QCOMPARE(Control<QListView>(Form1(), "ListBox2")->model()->rowCount(), 0);
+    QCOMPARE(Form1()->DecimalSeparator(), ',');
+    // The constants windows belong to the main window: once shown they are
+    // transient for it (in front of it, no taskbar entry, gone with it).
+    for (QWidget* window : {static_cast<QWidget*>(windows_.Form2),
+                            static_cast<QWidget*>(windows_.Form3)}) {
+      QVERIFY(window->isWindow());
+      QCOMPARE(window->parentWidget(), Form1());
+      window->show();
+      QVERIFY(QTest::qWaitForWindowExposed(window));
+      QCOMPARE(window->windowHandle()->transientParent(), Form1()->windowHandle());
+    }
+  }
+
+  void controls_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Button1") << "Button1" << QRect(309, 24, 201, 25) << "Константы позиций печи";
+    QTest::newRow("Button2") << "Button2" << QRect(309, 55, 201, 25) << "Константы изделия";
+    QTest::newRow("ListBox2") << "ListBox2" << QRect(8, 24, 295, 354) << "";
+    QTest::newRow("Button3") << "Button3" << QRect(320, 96, 75, 25) << "считать";
+    QTest::newRow("Button4") << "Button4" << QRect(320, 127, 190, 25)
+                             << "Сохранить все результаты в фаил";
+    QTest::newRow("Label2") << "Label2" << QRect(41, 6, 193, 12)
+                            << "место и время включение датчиков";
+  }
+  void controls() {
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QWidget* control = Form1()->findChild<QWidget*>(name);
+    QVERIFY(control != nullptr);
+    QCOMPARE(control->parentWidget(), Form1());
+    QCOMPARE(control->geometry(), geometry);
+    QCOMPARE(control->font().pixelSize(), 11);
+    if (auto* button = qobject_cast<QPushButton*>(control)) {
+      QCOMPARE(button->text(), text);
+    }
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+      QCOMPARE(label->text(), text);
+      QVERIFY(label->wordWrap());
+      QVERIFY(label->autoFillBackground());
+    }
+    // Resizing the window neither moves nor stretches a control.
+    Form1()->resize(900, 700);
+    QCOMPARE(control->geometry(), geometry);
+    Form1()->resize(200, 150);
+    QCOMPARE(control->geometry(), geometry);
+  }
+
+  void tabOrder() {
+    Form1()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1()));
+    Control<QWidget>(Form1(), "Button1")->setFocus(Qt::TabFocusReason);
+    for (const char* next : {"Button2", "ListBox2", "Button3", "Button4", "Button1"}) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget()->objectName(), QString::fromLatin1(next));
+    }
+  }
+
+  void computeBeforeAnyConstantsWindowWasOpened() {
+    Click("Button3");
+    QCOMPARE(ModelLines(Form1()->Results()), DataLines("default-run.expected.txt"));
+    QVERIFY(presenter_.messages.empty());
+    QVERIFY(!windows_.Form2->isVisible());
+    QVERIFY(!windows_.Form3->isVisible());
+  }
+
+  void twoRunsAppendTwice() {
+    Click("Button3");
+    Click("Button3");
+    const QStringList once = DataLines("default-run.expected.txt");
+    QCOMPARE(ModelLines(Form1()->Results()), once + once);
+    QVERIFY(presenter_.messages.empty());
+  }
+
+  void fieldEditedInHiddenWindowIsUsed() {
+    Click("Button1");
+    QVERIFY(QTest::qWaitForWindowExposed(windows_.Form2));
+    QLineEdit* d20 = Field("Form2", "Edit63");
+    d20->clear();
+    QTest::keyClicks(d20, QStringLiteral("abc"));
+    windows_.Form2->close();
+    QVERIFY(!windows_.Form2->isVisible());
+
+    Click("Button3");
+    QCOMPARE(ModelLines(Form1()->Results()), DataLines("bad-d20.expected.txt"));
+    QCOMPARE(presenter_.messages.size(), std::size_t{1});
+    QCOMPARE(presenter_.messages[0].text, FullStopped(DataLines("bad-d20.message.txt")));
+
+    Click("Button1");
+    QCOMPARE(Field("Form2", "Edit63")->text(), QStringLiteral("abc"));
+  }
+
+  void invalidTextShowsMessageAndKeepsEarlierLines_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("appended");
+    QTest::newRow("K not an integer")
+        << "Form3" << "Edit11" << "abc" << "''abc'' is not a valid integer value." << QStringList();
+    QTest::newRow("S empty")
+        << "Form3" << "Edit12" << "" << "'''' is not a valid integer value." << QStringList();
+    QTest::newRow("A with a full stop under a comma")
+        << "Form3" << "Edit1" << "0.2" << "'0.2' is not a valid floating point value."
+        << QStringList();
+    QTest::newRow("D of section 20 (Edit63) not an integer")
+        << "Form2" << "Edit63" << "abc" << FullStopped(DataLines("bad-d20.message.txt"))
+        << DataLines("bad-d20.expected.txt");
+  }
+  void invalidTextShowsMessageAndKeepsEarlierLines() {
+    QFETCH(QString, window);
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    QFETCH(QStringList, appended);
+    Click("Button3");
+    const QStringList first = DataLines("default-run.expected.txt");
+
+    Field(qPrintable(window), qPrintable(field))->setText(text);
+    Click("Button3");
+    QCOMPARE(presenter_.messages.size(), std::size_t{1});
+    QCOMPARE(presenter_.messages[0].text, message);
+    QCOMPARE(presenter_.messages[0].caption, kTitle);
+    QVERIFY(presenter_.messages[0].icon == MessagePresenter::Icon::Stop);
+    QCOMPARE(ModelLines(Form1()->Results()), first + appended);
+  }
+
+  // The mode counter lives as long as the program: a run with K = 0 after
+  // one with K = 4 ends in a division by zero.
+  void oneComputationForTheProgramsLife() {
+    TypeConstants("modeindex-1.constants.txt");
+    Click("Button3");
+    QVERIFY(presenter_.messages.empty());
+    TypeConstants("modeindex-2.constants.txt");
+    Click("Button3");
+    QCOMPARE(ModelLines(Form1()->Results()), DataLines("modeindex.expected.txt"));
+    QCOMPARE(presenter_.messages.size(), std::size_t{1});
+    QCOMPARE(presenter_.messages[0].text, FullStopped(DataLines("modeindex.message.txt")));
+  }
+
+  void showingVisibleWindowChangesNothing_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("window");
+    QTest::newRow("Button1 shows Form2") << "Button1" << "Form2";
+    QTest::newRow("Button2 shows Form3") << "Button2" << "Form3";
+  }
+  void showingVisibleWindowChangesNothing() {
+    QFETCH(QString, button);
+    QFETCH(QString, window);
+    QWidget* shown = window == "Form2" ? static_cast<QWidget*>(windows_.Form2)
+                                       : static_cast<QWidget*>(windows_.Form3);
+    Click(qPrintable(button));
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    QLineEdit* first = shown->findChildren<QLineEdit*>().value(0);
+    first->setText(QStringLiteral("edited"));
+    first->setCursorPosition(3);
+
+    const auto texts = [shown] {
+      QStringList all;
+      for (auto* edit : shown->findChildren<QLineEdit*>()) all << edit->objectName() + "=" + edit->text();
+      return all;
+    };
+    const QStringList before = texts();
+    const QRect geometry = shown->geometry();
+    Click(qPrintable(button));
+    QVERIFY(shown->isVisible());
+    QCOMPARE(texts(), before);
+    QCOMPARE(shown->geometry(), geometry);
+    QCOMPARE(first->cursorPosition(), 3);
+  }
+
+  void decimalSeparatorFollowsLocaleChange() {
+    const auto restore = qScopeGuard([] {
+      qputenv("LC_NUMERIC", "ru_RU.UTF-8");
+      QEvent change(QEvent::LocaleChange);
+      QCoreApplication::sendEvent(qApp, &change);
+    });
+    qputenv("LC_NUMERIC", "C.UTF-8");
+    QEvent change(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(qApp, &change);
+    QCOMPARE(Form1()->DecimalSeparator(), '.');
+    Click("Button3");
+    QCOMPARE(presenter_.messages.size(), std::size_t{1});
+    QCOMPARE(presenter_.messages[0].text, QStringLiteral("'0,2' is not a valid floating point value."));
+
+    qputenv("LC_NUMERIC", "ru_RU.UTF-8");
+    QCoreApplication::sendEvent(qApp, &change);
+    QCOMPARE(Form1()->DecimalSeparator(), ',');
+  }
+
+  void applicationTitle_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("plain") << "/usr/bin/furnace" << "furnace";
+    QTest::newRow("cut at the first full stop") << "/opt/a.b/Furnace.Tool.exe" << "Furnace";
+    QTest::newRow("all after the first lowered") << "FURNACE.EXE" << "Furnace";
+    QTest::newRow("Cyrillic") << "/x/ПЕЧЬ" << "Печь";
+    QTest::newRow("nothing before the stop") << "/x/.hidden" << "";
+  }
+  void applicationTitle() {
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QCOMPARE(furnace::ApplicationTitleFor(path), title);
+  }
+};
+
+FURNACE_UI_TEST_MAIN(Form1Test)
+#include "form1_test.moc"
