@@ -7,6 +7,8 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTemporaryFile>
+#include <QTimer>
 #include <QWindow>
 
 #include <variant>
@@ -18,6 +20,7 @@
 #include "ui/Unit3.h"
 #include "ui/application.h"
 #include "ui/application_title.h"
+#include "ui/startup_texts.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -277,6 +280,39 @@ class Form1Test : public QObject {
     QCOMPARE(Form1()->DecimalSeparator(), ',');
   }
 
+  void startTextsFromConstantsFile() {
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    file.write("# start texts\nK=7\r\nD2=9\nT42= 0,5\nL1=\n");
+    file.close();
+    std::string error;
+    const auto texts = furnace::StartupTexts(file.fileName().toStdString(), error);
+    QVERIFY2(texts.has_value(), error.c_str());
+    windows_ = CreateFurnaceWindows(*texts);
+    QCOMPARE(Field("Form3", "Edit11")->text(), QStringLiteral("7"));
+    QCOMPARE(Field("Form2", "Edit1")->text(), QStringLiteral("9"));
+    QCOMPARE(Field("Form2", "Edit118")->text(), QStringLiteral(" 0,5"));
+    QCOMPARE(Field("Form2", "Edit7")->text(), QString());
+    // Fields the file does not name keep their start texts.
+    QCOMPARE(Field("Form3", "Edit12")->text(), QStringLiteral("100"));
+    QCOMPARE(Field("Form2", "Edit8")->text(), QStringLiteral("5"));
+    QCOMPARE(Field("Form2", "Edit117")->text(), QStringLiteral("10"));
+  }
+
+  void refusedConstantsFileNamesFileAndLine() {
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    file.write("K=7\nX9=1\n");
+    file.close();
+    std::string error;
+    QVERIFY(!furnace::StartupTexts(file.fileName().toStdString(), error).has_value());
+    QVERIFY2(QString::fromStdString(error).startsWith(file.fileName() + QStringLiteral(":2: ")),
+             error.c_str());
+    QVERIFY(!furnace::StartupTexts("/nonexistent/constants.txt", error).has_value());
+    QVERIFY2(QString::fromStdString(error).startsWith(QStringLiteral("/nonexistent/constants.txt: ")),
+             error.c_str());
+  }
+
   void applicationTitle_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
@@ -290,6 +326,19 @@ class Form1Test : public QObject {
     QFETCH(QString, path);
     QFETCH(QString, title);
     QCOMPARE(furnace::ApplicationTitleFor(path), title);
+  }
+
+  // Last: it runs the application's event loop to its end.
+  void closingMainWindowEndsProgramWhileConstantsWindowIsShown() {
+    Click("Button1");
+    Click("Button2");
+    QVERIFY(windows_.Form2->isVisible() && windows_.Form3->isVisible());
+    QTimer::singleShot(0, Form1(), [this] { Form1()->close(); });
+    QTimer failsafe;
+    failsafe.setSingleShot(true);
+    connect(&failsafe, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+    failsafe.start(5000);
+    QCOMPARE(QApplication::exec(), 0);
   }
 };
 
