@@ -12,7 +12,6 @@
 #include <optional>
 
 #include "engine/error_display.h"
-#include "engine/field_text_table.h"
 #include "engine/section_computation.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -29,21 +28,6 @@ using furnace::ControlRect;
 namespace {
 
 constexpr const char* kResultsFileName = "1.txt";
-
-// A copy of the 129 current texts. The run reads its texts from this copy,
-// not from the widgets, so the engine may read them on any of its threads;
-// nothing can change the fields while the run lasts.
-furnace::FieldTextTable CopyTexts(const furnace::FieldTexts& source) {
-  furnace::FieldTextTable copy;
-  for (auto field : {furnace::GlobalField::TimeStep, furnace::GlobalField::ModeCount,
-                     furnace::GlobalField::Conductivity})
-    copy.SetGlobalText(field, source.GlobalText(field));
-  for (int section = 1; section <= furnace::kSectionCount; ++section)
-    for (auto field : {furnace::SectionField::PointCount, furnace::SectionField::SegmentLength,
-                       furnace::SectionField::SetTemperature})
-      copy.SetSectionText(section, field, source.SectionText(section, field));
-  return copy;
-}
 
 }  // namespace
 
@@ -111,12 +95,11 @@ void TForm1::Button1Click() { furnace::ShowAndBringToFront(Form2); }
 void TForm1::Button2Click() { furnace::ShowAndBringToFront(Form3); }
 
 void TForm1::Button3Click() {
-  const furnace::FieldTextTable texts = CopyTexts(*field_texts_);
   furnace::RunOptions options;
   options.decimal_separator = decimal_separator_;
   std::optional<std::string> failure;
   try {
-    if (auto error = computation_->RunAllSections(texts, *results_, options))
+    if (auto error = computation_->RunAllSections(*field_texts_, *results_, options))
       failure = error->message;
   } catch (const std::bad_alloc&) {
     failure = "Out of memory";
