@@ -18,8 +18,18 @@
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/application.h"
+#include "ui/message_presenter.h"
 
 namespace {
+
+// Prints a message box's text instead of waiting for someone to close it.
+class PrintedMessages : public MessagePresenter {
+ public:
+  void ShowMessage(QWidget*, const QString& caption, const QString& text, Icon) override {
+    std::fprintf(stderr, "furnace-screenshots: message box \"%s\": %s\n", qPrintable(caption),
+                 qPrintable(text));
+  }
+};
 
 bool Save(QWidget* window, const QDir& directory, const char* file) {
   if (!QTest::qWaitForWindowExposed(window))
@@ -49,6 +59,8 @@ int main(int argc, char** argv) {
 
   FurnaceWindows windows = CreateFurnaceWindows(furnace::FieldTextTable());
   TForm1* form1 = windows.Form1.get();
+  PrintedMessages messages;
+  form1->SetMessagePresenter(&messages);
   form1->move(0, 0);
   form1->show();
   form1->findChild<QPushButton*>(QStringLiteral("Button3"))->click();
