@@ -153,7 +153,7 @@ void TForm2::CreateControls(const furnace::FieldTexts& initial) {
                                     ControlRect{3, 0, 1057, 577});
   // Everything inside the group box, the exit button included, uses its
   // smaller font.
-  GroupBox2->setFont(furnace::FormFont(9));
+  furnace::SetGroupBoxFont(GroupBox2, furnace::FormFont(9));
 
   std::vector<QWidget*> tab_order(kFieldCount, nullptr);
   for (int section = 1; section <= furnace::kSectionCount; ++section) {

@@ -7,6 +7,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPalette>
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
@@ -30,6 +32,32 @@ QString TahomaFamily() {
   }();
   return family;
 }
+
+// A group box whose etched frame line runs through the middle of its
+// caption's first line, the caption drawn on it near the left end. Controls
+// placed a few pixels below the box's top edge then lie inside the frame.
+class FormGroupBox : public QGroupBox {
+ public:
+  using QGroupBox::QGroupBox;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QFontMetrics metrics(font());
+    const int frame_top = metrics.height() / 2;
+    const QRect frame(0, frame_top, width() - 2, height() - frame_top - 2);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(frame);
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawRect(frame.translated(1, 1));
+    const QString caption = title();
+    if (caption.isEmpty()) return;
+    const QRect text(8, 0, metrics.horizontalAdvance(caption) + 4, metrics.height());
+    painter.fillRect(text, palette().color(QPalette::Window));
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(text, Qt::AlignCenter | Qt::TextSingleLine, caption);
+  }
+};
 
 void Place(QWidget* control, ControlRect rect) {
   control->setGeometry(rect.left, rect.top, rect.width, rect.height);
@@ -98,11 +126,13 @@ QLineEdit* MakeEdit(QWidget* parent, const QString& name, const QString& text, C
 
 QGroupBox* MakeGroupBox(QWidget* parent, const char* name, const QString& caption,
                         ControlRect rect) {
-  auto* box = new QGroupBox(caption, parent);
+  auto* box = new FormGroupBox(caption, parent);
   box->setObjectName(QString::fromLatin1(name));
   Place(box, rect);
   return box;
 }
+
+void SetGroupBoxFont(QGroupBox* box, const QFont& font) { box->setFont(font); }
 
 void ChainTabOrder(const std::vector<QWidget*>& controls) {
   for (std::size_t i = 1; i < controls.size(); ++i)

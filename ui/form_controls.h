@@ -51,8 +51,12 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, Con
                   LabelSizing sizing = LabelSizing::FitText);
 // A single-line field with no length limit and no input filter.
 QLineEdit* MakeEdit(QWidget* parent, const QString& name, const QString& text, ControlRect rect);
+// A group box with an etched frame whose caption sits on the frame line.
 QGroupBox* MakeGroupBox(QWidget* parent, const char* name, const QString& caption,
                         ControlRect rect);
+
+// Sets the font of a group box, its caption and everything inside it.
+void SetGroupBoxFont(QGroupBox* box, const QFont& font);
 
 // Makes the Tab key visit `controls` in the given order (and wrap around).
 void ChainTabOrder(const std::vector<QWidget*>& controls);
