@@ -162,13 +162,14 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
         for (std::size_t j = 0; j < D; ++j) partial_[j * events + (e - 1)] = acc[j];
     }
   } else if (K_ >= 1) {
-    // c of this step for the events of each recording step.
-    step_c_.resize(static_cast<std::size_t>(K_) * (kStepCount + 1));
+    // c of this step, once per recording step (the events of one step share
+    // their SwitchTime) when that cache fits, else once per event and mode.
+    if (cache_step_c_) step_c_.resize(static_cast<std::size_t>(K_) * (kStepCount + 1));
     int computed_for = 0;
     for (int e = 1; e <= events; ++e) {
       const int r = event_step_[e];
-      Extended* c = &step_c_[static_cast<std::size_t>(K_) * r];
-      if (r != computed_for) {
+      if (cache_step_c_ && r != computed_for) {
+        Extended* c = &step_c_[static_cast<std::size_t>(K_) * r];
         const Extended difference = static_cast<Extended>(s.StepTime) - s.SwitchTime[e];
         for (int k = 1; k <= K_; ++k)
           c[k - 1] = QuietExp(mode_product_[k] * difference) * two_over_L_;
@@ -176,9 +177,10 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
       }
       const int p = s.SwitchPoint[e];
       for (int k = 1; k <= K_; ++k) {
+        const Extended c = SwitchedFactor(s, t, e, k);
         const Extended source_sine = Sine(k, p);
         for (int j = 1; j <= D_; ++j) {
-          const double term = static_cast<double>(source_sine * (Sine(k, j) * c[k - 1]));
+          const double term = static_cast<double>(source_sine * (Sine(k, j) * c));
           acc[j - 1] = AddRounded(acc[j - 1], term);
         }
       }
@@ -192,16 +194,18 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
   return !x87::ErrorFlagged();
 }
 
-Extended FastSectionSteps::SwitchedFactor(int t, int e, int k) const {
+Extended FastSectionSteps::SwitchedFactor(const SectionState& s, int t, int e, int k) const {
   if (use_table_) return table_c_[static_cast<std::size_t>(t - event_step_[e]) * K_ + (k - 1)];
-  return step_c_[static_cast<std::size_t>(K_) * event_step_[e] + (k - 1)];
+  if (cache_step_c_) return step_c_[static_cast<std::size_t>(K_) * event_step_[e] + (k - 1)];
+  const Extended difference = static_cast<Extended>(s.StepTime) - s.SwitchTime[e];
+  return QuietExp(mode_product_[k] * difference) * two_over_L_;
 }
 
 // The term of mode K of point j and event e: the last term the literal
 // evaluation forms before the report of (j, e) and before point j's store.
 double FastSectionSteps::LastSwitchedTerm(const SectionState& s, int t, int j, int e) const {
   if (K_ < 1) return s.SeriesTerm;
-  const Extended c2 = Sine(K_, j) * SwitchedFactor(t, e, K_);
+  const Extended c2 = Sine(K_, j) * SwitchedFactor(s, t, e, K_);
   return static_cast<double>(Sine(K_, s.SwitchPoint[e]) * c2);
 }
 
@@ -268,15 +272,16 @@ void FastSectionSteps::Run(SectionState& s, const SectionRun& run, const std::at
     // The literal evaluation faults within the first step (or the section is
     // too large for the factor tables): run it as written.
     x87::ClearFlags();
-    RunSectionSteps(s, run);
+    RunSectionSteps(s, run, cancel);
     return;
   }
   use_table_ = D_ >= 1 && K_ >= 1 && TermTableFits(run) && BuildTermTable(run);
+  cache_step_c_ = static_cast<std::size_t>(K_) * (kStepCount + 1) <= kFactorBudget;
   x87::ClearFlags();
   event_step_.resize(kMaxPoints + 1);
   reporting_.assign(D_ + 1, 0);
   for (int t = 1; t <= kStepCount; ++t) {
-    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) throw SectionCancelled{};
+    StopWhenCancelled(cancel);
     Step(s, run, t);
   }
 }

@@ -34,9 +34,6 @@
 
 namespace furnace {
 
-// Thrown out of a section whose computation was cancelled.
-struct SectionCancelled {};
-
 class FastSectionSteps {
  public:
   // Runs all steps of the section set up in `state`. When `cancel` becomes
@@ -53,7 +50,7 @@ class FastSectionSteps {
   bool QuietSwitchedSums(const SectionState& s, int t, bool keep_partials);
   void CommitSwitchedSums(SectionState& s, const SectionRun& run, int t);
   Extended Sine(int k, int i) const { return sine_[static_cast<std::size_t>(k - 1) * D_ + (i - 1)]; }
-  Extended SwitchedFactor(int t, int e, int k) const;
+  Extended SwitchedFactor(const SectionState& s, int t, int e, int k) const;
   double LastSwitchedTerm(const SectionState& s, int t, int j, int e) const;
 
   int D_ = 0;
@@ -73,7 +70,9 @@ class FastSectionSteps {
   std::vector<Extended> table_c_;  // c by distance, [d - 1][k - 1]
   std::vector<double> table_;
   std::vector<std::int32_t> rows_;
-  // Without the table: c of the step for each recording step, [r][k].
+  // Without the table: c of the step for each recording step, [r][k], when
+  // K * 1001 values fit; else c is formed per event and mode.
+  bool cache_step_c_ = false;
   std::vector<Extended> step_c_;
   std::vector<int> event_step_;  // the step that recorded each event
   std::vector<char> reporting_;  // points whose base value reached T

@@ -116,6 +116,7 @@ std::int32_t SectionComputation::ModeIndex() const { return workspaces_[0]->stat
 std::optional<RunError> SectionComputation::RunAllSections(const FieldTexts& texts,
                                                            ResultSink& results,
                                                            const RunOptions& options) {
+  x87::UseEngineSettings();
   x87::ClearFlags();
   ResetSectionScalars(workspaces_[0]->state);
   int threads = options.threads > 0 ? options.threads
@@ -194,6 +195,8 @@ std::optional<RunError> SectionComputation::RunOnThreads(const GlobalConstants& 
   std::condition_variable finished;
 
   auto work = [&](SectionWorkspace& w) {
+    x87::UseEngineSettings();
+    x87::ClearFlags();
     for (;;) {
       const int position = next.fetch_add(1);
       if (position >= kSectionCount || cancel.load()) return;

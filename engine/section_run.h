@@ -1,6 +1,7 @@
 #pragma once
 // What the phases of one section need besides the section state.
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/result_sink.h"
@@ -16,6 +17,15 @@ struct SectionRun {
   ResultSink& results;
   char decimal_separator;
 };
+
+// Thrown out of a section whose computation was cancelled: a later section
+// whose result is no longer needed.
+struct SectionCancelled {};
+
+// Throws SectionCancelled once `cancel` (if any) has become true.
+inline void StopWhenCancelled(const std::atomic<bool>* cancel) {
+  if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) throw SectionCancelled{};
+}
 
 // (t - 1) * S as a 32-bit signed product that wraps, converted exactly.
 inline double StepTimeOf(int t, std::int32_t S) {

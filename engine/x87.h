@@ -52,6 +52,24 @@ inline std::uint16_t ReadStatus() {
   return status;
 }
 
+// The control word the engine runs with: 64-bit precision (bits 8-9),
+// round to nearest (bits 10-11 clear), every exception masked (bits 0-5), so
+// that conditions are tested as flags instead of trapping.
+constexpr std::uint16_t kEngineControlWord = 0x037F;
+
+inline std::uint16_t ReadControlWord() {
+  std::uint16_t control;
+  asm volatile("fnstcw %0" : "=m"(control));
+  return control;
+}
+
+// Loads the engine's control word on the calling thread. It changes no value
+// on the register stack.
+inline void UseEngineSettings() {
+  const std::uint16_t control = kEngineControlWord;
+  asm volatile("fldcw %0" : : "m"(control) : "memory");
+}
+
 // Clears the sticky flags; the register stack and control word stay.
 inline void ClearFlags() { asm volatile("fnclex" : : : "memory"); }
 

@@ -50,6 +50,16 @@ TEST_F(X87Test, OperandOrderOfTheBinaryOperations) {
   EXPECT_EQ(kPi, fldpi);
 }
 
+TEST_F(X87Test, TheRunSetsItsOwnControlWord) {
+  // A caller that left another precision or rounding behind gets the
+  // engine's settings back at the start of a run's computation.
+  const std::uint16_t single_precision_round_down = 0x047F & ~0x0300;
+  asm volatile("fldcw %0" : : "m"(single_precision_round_down));
+  x87::UseEngineSettings();
+  EXPECT_EQ(x87::ReadControlWord(), 0x037F);
+  EXPECT_EQ(Div(1.0L, 3.0L), 1.0L / 3.0L);
+}
+
 TEST_F(X87Test, ConditionsOfSingleOperations) {
   const struct {
     const char* name;

@@ -124,6 +124,8 @@ const SectionCase kChosenSections[] = {
     {7, 3, 2.5, 4, 0.001, 0.3},         // steep decay: zero terms skipped
     {100, 2, 0.2, 4, 1e-310, 0.3},      // a subnormal length
     {1, 6, 0.05, 7, 25, 0.01},          // slow decay, many reports
+    {-1, 4200, 0.01, 3, 10, 0.1},       // too many modes to cache c per step
+    {-1, 4200, 0.2, 2, 10, 0.3},        // the same, ending in an overflow
 };
 
 class ChosenSections : public ::testing::TestWithParam<SectionCase> {};

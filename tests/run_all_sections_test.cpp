@@ -114,6 +114,18 @@ TEST_P(RunAllSectionsTest, OfSeveralFailingSectionsTheFirstIsReported) {
   EXPECT_EQ(sink.lines, kSmallRunLines);
 }
 
+TEST_P(RunAllSectionsTest, AnErrorDoesNotWaitForALaterLongSection) {
+  // Section 2 alone would take most of an hour (4.2 million modes); section 1
+  // fails in its set-up, and the run ends there.
+  FieldTextTable texts = SmallRun();
+  texts.SetGlobalText(GlobalField::ModeCount, "4200000");
+  texts.SetSectionText(1, SectionField::PointCount, "1");
+  texts.SetSectionText(1, SectionField::SegmentLength, "-1");
+  texts.SetSectionText(2, SectionField::PointCount, "1");
+  EXPECT_EQ(Run(texts), Error("Floating point division by zero"));
+  EXPECT_TRUE(sink.lines.empty());
+}
+
 TEST_P(RunAllSectionsTest, FloatingPointErrorsOfTheModel) {
   struct Case {
     const char* name;
