@@ -1,7 +1,10 @@
 // furnace-cli: runs the furnace model over sets of constants, without windows.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -41,16 +44,21 @@ constexpr const char* kHelp =
     "  --help                 this text\n"
     "\n"
     "Exit status: 0 when every run ends normally; 1 when a run ends in an error\n"
-    "(its message goes to standard error and the tool stops); 2 for a bad\n"
-    "option or a bad constants file (nothing is run).\n";
+    "(its message goes to standard error and the tool stops) or the lines\n"
+    "cannot be written; 2 for a bad option or a bad constants file (nothing is\n"
+    "run).\n";
 
-// Writes each line to standard output as it is formed.
+// Writes each line to standard output as it is formed. A line that cannot be
+// written ends the run; `write_error` keeps why.
 class StandardOutputSink : public furnace::ResultSink {
  public:
   bool AppendLine(std::string line) override {
     line += '\n';
-    return std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
+    if (std::fwrite(line.data(), 1, line.size(), stdout) == line.size()) return true;
+    write_error = errno;
+    return false;
   }
+  int write_error = 0;
 };
 
 struct Options {
@@ -101,6 +109,8 @@ Options ParseOptions(int argc, char** argv) {
 
 std::string ReadWhole(const std::string& file) {
   if (file == "-") return std::string(std::istreambuf_iterator<char>(std::cin), {});
+  std::error_code ignored;
+  if (std::filesystem::is_directory(file, ignored)) Refuse("cannot read " + file + ": a directory");
   std::ifstream in(file, std::ios::binary);
   if (!in) Refuse("cannot read " + file);
   std::ostringstream content;
@@ -130,7 +140,12 @@ int main(int argc, char** argv) {
   for (const furnace::FieldTextTable& texts : runs) {
     const std::optional<furnace::RunError> error =
         computation.RunAllSections(texts, sink, run_options);
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 && sink.write_error == 0) sink.write_error = errno;
+    if (sink.write_error != 0) {
+      std::cerr << "furnace-cli: cannot write the report lines: "
+                << std::strerror(sink.write_error) << "\n";
+      return 1;
+    }
     if (error) {
       std::cerr << furnace::ErrorDisplayText(error->message) << "\n";
       return 1;

@@ -17,6 +17,10 @@ TEST(DecimalSeparatorOfLocale, Table) {
       {"ru_RU.UTF-8", ','}, {"ru_RU", ','},       {"uk_UA.UTF-8", ','}, {"de_DE@euro", ','},
       {"de_CH.UTF-8", '.'}, {"en_US.UTF-8", '.'}, {"C", '.'},           {"C.UTF-8", '.'},
       {"POSIX", '.'},       {"", '.'},            {"xx_YY", '.'},       {"fr_FR.ISO-8859-1", ','},
+      // Where a territory differs from its language's habit.
+      {"en_DK.UTF-8", ','}, {"en_ZA.UTF-8", ','}, {"es_PE.UTF-8", '.'},
+      // A separator outside ASCII gives the full stop.
+      {"ar_EG.UTF-8", '.'},
   };
   for (const auto& c : cases) EXPECT_EQ(DecimalSeparatorOfLocale(c.name), c.separator) << c.name;
 }
