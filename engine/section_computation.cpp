@@ -73,27 +73,43 @@ void ComputeSection(SectionWorkspace& w, const SectionRun& run, EngineKind engin
   ResetSectionScalars(w.state);
 }
 
-// Keeps a section's lines until the sections before it are committed.
-class LineBuffer : public ResultSink {
- public:
-  bool AppendLine(std::string line) override {
-    try {
-      lines.push_back(std::move(line));
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    return true;
-  }
-  std::vector<std::string> lines;
-};
-
-// What a section computed on a worker thread leaves for the commit.
+// What a section computed on a worker thread leaves for the commit. `lines`
+// and `done` are guarded by the run's mutex; the rest is written before
+// `done` is set.
 struct SectionOutcome {
-  LineBuffer lines;
+  std::vector<std::string> lines;
   std::optional<RunError> error;
   std::int32_t mode_index = 0;
   bool mode_loops_ran = false;  // then mode_index is what the section left
   bool done = false;
+};
+
+// Where a worker puts a section's lines: they wait in the outcome until the
+// commit takes them. The section being committed is taken line by line as it
+// is computed, so its lines are not all held at once.
+class SectionLines : public ResultSink {
+ public:
+  SectionLines(SectionOutcome& outcome, int index, std::mutex& mutex,
+               std::condition_variable& changed, const std::atomic<int>& committing)
+      : outcome_(outcome), index_(index), mutex_(mutex), changed_(changed), committing_(committing) {}
+
+  bool AppendLine(std::string line) override {
+    try {
+      std::lock_guard lock(mutex_);
+      outcome_.lines.push_back(std::move(line));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    if (committing_.load() == index_) changed_.notify_all();
+    return true;
+  }
+
+ private:
+  SectionOutcome& outcome_;
+  const int index_;
+  std::mutex& mutex_;
+  std::condition_variable& changed_;
+  const std::atomic<int>& committing_;
 };
 
 RunError ErrorOf(const std::exception_ptr& failure) {
@@ -192,7 +208,8 @@ std::optional<RunError> SectionComputation::RunOnThreads(const GlobalConstants& 
     }
   };
   std::mutex mutex;
-  std::condition_variable finished;
+  std::condition_variable changed;       // a section got lines or finished
+  std::atomic<int> committing{0};        // the section the commit waits for
 
   auto work = [&](SectionWorkspace& w) {
     x87::UseEngineSettings();
@@ -209,7 +226,8 @@ std::optional<RunError> SectionComputation::RunOnThreads(const GlobalConstants& 
         try {
           w.state.ModeIndex = mode_index_at_start;
           ResetSectionScalars(w.state);
-          const SectionRun run{globals, table[index], index + 1, outcome.lines, separator};
+          SectionLines lines(outcome, index, mutex, changed, committing);
+          const SectionRun run{globals, table[index], index + 1, lines, separator};
           ComputeSection(w, run, options.engine, &cancel, steps_started);
         } catch (const SectionCancelled&) {
         } catch (...) {
@@ -225,7 +243,7 @@ std::optional<RunError> SectionComputation::RunOnThreads(const GlobalConstants& 
         std::lock_guard lock(mutex);
         outcome.done = true;
       }
-      finished.notify_all();
+      changed.notify_all();
     }
   };
 
@@ -236,18 +254,30 @@ std::optional<RunError> SectionComputation::RunOnThreads(const GlobalConstants& 
     for (int i = 0; i < threads; ++i) pool.emplace_back(work, std::ref(*workspaces_[i]));
     for (int index = 0; index < kSectionCount && !error; ++index) {
       SectionOutcome& outcome = outcomes[index];
-      {
-        std::unique_lock lock(mutex);
-        finished.wait(lock, [&] { return outcome.done; });
-      }
+      committing.store(index);
       bool refused = false;
-      for (std::string& line : outcome.lines.lines) {
-        if (!results.AppendLine(std::move(line))) {
-          refused = true;
-          break;
+      bool done = false;
+      std::vector<std::string> taken;
+      while (!done && !refused) {
+        {
+          std::unique_lock lock(mutex);
+          changed.wait(lock, [&] { return outcome.done || !outcome.lines.empty(); });
+          taken.swap(outcome.lines);
+          done = outcome.done;
         }
+        for (std::string& line : taken) {
+          if (!results.AppendLine(std::move(line))) {
+            refused = true;
+            break;
+          }
+        }
+        taken.clear();
       }
-      outcome.lines.lines.clear();
+      if (refused) {
+        cancel.store(true);
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return outcome.done; });
+      }
       if (outcome.mode_loops_ran) mode_index = outcome.mode_index;
       if (refused) {
         // The run ends at the refused line, right after a mode loop when
