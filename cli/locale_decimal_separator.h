@@ -4,7 +4,12 @@
 
 #include <string_view>
 
+class QLocale;
+
 namespace furnace {
+
+// The locale's decimal symbol when it is one ASCII character, else ".".
+char DecimalSeparatorOf(const QLocale& locale);
 
 // The decimal separator of a locale name such as "ru_RU.UTF-8" (","),
 // "en_US.UTF-8" ("."), "C" or "POSIX" ("."). Unknown names give ".".

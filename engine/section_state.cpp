@@ -18,7 +18,6 @@ void SectionState::ClearHistory(int rows) {
   const std::size_t size = static_cast<std::size_t>(rows) * (kStepCount + 1);
   if (history_.size() < size) history_.resize(size);
   std::fill(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(size), 0.0);
-  history_rows_ = rows;
 }
 
 }  // namespace furnace

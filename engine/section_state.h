@@ -39,14 +39,12 @@ struct SectionState {
   // The current step t, 1..kStepCount.
   std::int32_t CurrentStep = 0;
 
-  // History: the value of point j (1..HistoryRows()) at the end of step s
+  // History: the value of point j (1..D) at the end of step s
   // (0..kStepCount). Only the rows of the current section are held; the
   // step-0 entry is never written and reads 0.
   double& History(int j, int s) { return history_[Offset(j, s)]; }
   double History(int j, int s) const { return history_[Offset(j, s)]; }
-  double* HistoryRow(int j) { return &history_[Offset(j, 0)]; }
   const double* HistoryRow(int j) const { return &history_[Offset(j, 0)]; }
-  int HistoryRows() const { return history_rows_; }
 
   // Makes rows 1..rows the held rows, all zero. The storage grows when a
   // larger section comes and is never given back, so steps never allocate.
@@ -57,7 +55,6 @@ struct SectionState {
     return static_cast<std::size_t>(j - 1) * (kStepCount + 1) + static_cast<std::size_t>(s);
   }
   std::vector<double> history_;
-  int history_rows_ = 0;
 };
 
 }  // namespace furnace

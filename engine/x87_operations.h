@@ -125,7 +125,4 @@ inline double StoreToDouble(Extended x) {
   return d;
 }
 
-// The same store without a look at the status word.
-inline double QuietStoreToDouble(Extended x) { return static_cast<double>(x); }
-
 }  // namespace furnace

@@ -1,13 +1,9 @@
 #pragma once
 // The decimal separator of parsing and formatting: the user's regional
-// decimal symbol.
-
-class QLocale;
+// decimal symbol, one ASCII character, else "." (the rule of
+// DecimalSeparatorOf, shared with the batch tool).
 
 namespace furnace {
-
-// The locale's decimal symbol when it is one ASCII character, else ".".
-char DecimalSeparatorOf(const QLocale& locale);
 
 // The separator of Qt's system locale, which Qt reads from LC_ALL, LC_NUMERIC
 // and LANG once, when the application starts.
@@ -16,7 +12,7 @@ char SystemDecimalSeparator();
 // The separator of the numeric settings as they are now. Qt does not read the
 // environment again on Unix when a locale change is announced, so this reads
 // the same variables in the same order itself (the first one set wins; none
-// set gives the C locale's ".").
+// set gives "."), as the batch tool does.
 char CurrentDecimalSeparator();
 
 }  // namespace furnace
