@@ -13,11 +13,11 @@
 #include <variant>
 #include <vector>
 
-#include "cli/locale_decimal_separator.h"
-#include "engine/constants_file.h"
-#include "engine/error_display.h"
-#include "engine/field_text_table.h"
-#include "engine/section_computation.h"
+#include "regional/locale_decimal_separator.h"
+#include "engine/constants/constants_file.h"
+#include "engine/numbers/error_display.h"
+#include "engine/constants/field_text_table.h"
+#include "engine/run/section_computation.h"
 
 namespace {
 

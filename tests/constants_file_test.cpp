@@ -1,10 +1,10 @@
 // Constants files and the table of field texts.
 
-#include "engine/constants_file.h"
+#include "engine/constants/constants_file.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/default_field_texts.h"
+#include "engine/constants/default_field_texts.h"
 
 namespace furnace {
 namespace {

@@ -1,6 +1,6 @@
 // The x87 operations, the four elementary functions and their error model.
 
-#include "engine/elementary_functions.h"
+#include "engine/numbers/elementary_functions.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/x87.h"
+#include "engine/numbers/x87.h"
 
 namespace furnace {
 namespace {

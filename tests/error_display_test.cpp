@@ -1,6 +1,6 @@
 // The full-stop rule of the error display.
 
-#include "engine/error_display.h"
+#include "engine/numbers/error_display.h"
 
 #include <gtest/gtest.h>
 

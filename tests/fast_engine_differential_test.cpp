@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/fast_section_steps.h"
-#include "engine/field_text_table.h"
-#include "engine/section_computation.h"
-#include "engine/section_setup.h"
-#include "engine/section_steps.h"
-#include "engine/x87.h"
+#include "engine/fast/fast_section_steps.h"
+#include "engine/constants/field_text_table.h"
+#include "engine/run/section_computation.h"
+#include "engine/model/section_setup.h"
+#include "engine/model/section_steps.h"
+#include "engine/numbers/x87.h"
 #include "tests/line_collector.h"
 
 namespace furnace {

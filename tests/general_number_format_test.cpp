@@ -1,6 +1,6 @@
 // The general number format of report lines.
 
-#include "engine/general_number_format.h"
+#include "engine/numbers/general_number_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The batch tool's decimal separator from the locale environment.
 
-#include "cli/locale_decimal_separator.h"
+#include "regional/locale_decimal_separator.h"
 
 #include <gtest/gtest.h>
 

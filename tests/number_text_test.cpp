@@ -1,6 +1,6 @@
 // Parsing of integer and floating texts.
 
-#include "engine/number_text.h"
+#include "engine/numbers/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "engine/run_error.h"
-#include "engine/x87.h"
-#include "engine/x87_operations.h"
+#include "engine/numbers/run_error.h"
+#include "engine/numbers/x87.h"
+#include "engine/numbers/x87_operations.h"
 
 namespace furnace {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/field_text_table.h"
-#include "engine/section_computation.h"
+#include "engine/constants/field_text_table.h"
+#include "engine/run/section_computation.h"
 #include "tests/line_collector.h"
 
 namespace furnace {

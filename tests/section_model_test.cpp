@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/base_field_phase.h"
-#include "engine/report_line.h"
-#include "engine/section_setup.h"
-#include "engine/section_steps.h"
-#include "engine/run_error.h"
-#include "engine/x87.h"
+#include "engine/model/base_field_phase.h"
+#include "engine/model/report_line.h"
+#include "engine/model/section_setup.h"
+#include "engine/model/section_steps.h"
+#include "engine/numbers/run_error.h"
+#include "engine/numbers/x87.h"
 #include "tests/line_collector.h"
 
 namespace furnace {

@@ -11,8 +11,8 @@
 #include <new>
 #include <optional>
 
-#include "engine/error_display.h"
-#include "engine/section_computation.h"
+#include "engine/numbers/error_display.h"
+#include "engine/run/section_computation.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/application_title.h"

@@ -8,7 +8,7 @@
 
 #include <QWidget>
 
-#include "engine/field_texts.h"
+#include "engine/run/field_texts.h"
 
 class QGroupBox;
 class QLineEdit;

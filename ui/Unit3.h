@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-#include "engine/field_texts.h"
+#include "engine/run/field_texts.h"
 
 class QGroupBox;
 class QLabel;

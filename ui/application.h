@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "engine/field_texts.h"
+#include "engine/run/field_texts.h"
 
 class TForm1;
 class TForm2;

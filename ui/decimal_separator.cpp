@@ -2,7 +2,7 @@
 
 #include <QLocale>
 
-#include "cli/locale_decimal_separator.h"
+#include "regional/locale_decimal_separator.h"
 
 namespace furnace {
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/field_text_table.h"
+#include "engine/constants/field_text_table.h"
 #include "ui/Unit1.h"
 #include "ui/application.h"
 #include "ui/startup_texts.h"

@@ -8,7 +8,7 @@
 
 #include <QAbstractListModel>
 
-#include "engine/result_sink.h"
+#include "engine/run/result_sink.h"
 
 class ResultsListModel : public QAbstractListModel, public furnace::ResultSink {
   Q_OBJECT

@@ -13,7 +13,7 @@
 
 #include <cstdio>
 
-#include "engine/field_text_table.h"
+#include "engine/constants/field_text_table.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <variant>
 
-#include "engine/constants_file.h"
+#include "engine/constants/constants_file.h"
 
 namespace furnace {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/field_text_table.h"
+#include "engine/constants/field_text_table.h"
 
 namespace furnace {
 

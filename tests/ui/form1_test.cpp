@@ -13,8 +13,8 @@
 
 #include <variant>
 
-#include "engine/constants_file.h"
-#include "engine/field_text_table.h"
+#include "engine/constants/constants_file.h"
+#include "engine/constants/field_text_table.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"

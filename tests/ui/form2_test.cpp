@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "engine/field_text_table.h"
+#include "engine/constants/field_text_table.h"
 #include "ui/Unit2.h"
 #include "ui_test_support.h"
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <unistd.h>
 
-#include "engine/field_text_table.h"
+#include "engine/constants/field_text_table.h"
 #include "ui/Unit1.h"
 #include "ui/application.h"
 #include "ui/results_export.h"

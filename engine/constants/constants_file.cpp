@@ -1,0 +1,73 @@
+#include "engine/constants/constants_file.h"
+
+#include <charconv>
+
+namespace furnace {
+
+std::optional<ConstantsAssignment> FieldNamed(std::string_view name) {
+  ConstantsAssignment a;
+  if (name == "S" || name == "K" || name == "A") {
+    a.global = true;
+    a.global_field = name == "S"   ? GlobalField::TimeStep
+                     : name == "K" ? GlobalField::ModeCount
+                                   : GlobalField::Conductivity;
+    return a;
+  }
+  if (name.size() < 2 || name.size() > 3) return std::nullopt;
+  switch (name[0]) {
+    case 'D':
+      a.section_field = SectionField::PointCount;
+      break;
+    case 'L':
+      a.section_field = SectionField::SegmentLength;
+      break;
+    case 'T':
+      a.section_field = SectionField::SetTemperature;
+      break;
+    default:
+      return std::nullopt;
+  }
+  const std::string_view number = name.substr(1);
+  if (number[0] == '0') return std::nullopt;
+  int section = 0;
+  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), section);
+  if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
+  if (section < 1 || section > kSectionCount) return std::nullopt;
+  a.section = section;
+  return a;
+}
+
+std::variant<std::vector<ConstantsAssignment>, ConstantsFileError> ParseConstantsFile(
+    std::string_view content) {
+  std::vector<ConstantsAssignment> result;
+  int line_number = 0;
+  while (!content.empty()) {
+    ++line_number;
+    const std::size_t lf = content.find('\n');
+    std::string_view line = content.substr(0, lf);
+    content = lf == std::string_view::npos ? std::string_view() : content.substr(lf + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos)
+      return ConstantsFileError{line_number, "expected NAME=TEXT"};
+    std::optional<ConstantsAssignment> a = FieldNamed(line.substr(0, eq));
+    if (!a)
+      return ConstantsFileError{line_number,
+                                "unknown field name '" + std::string(line.substr(0, eq)) + "'"};
+    a->text = std::string(line.substr(eq + 1));
+    result.push_back(std::move(*a));
+  }
+  return result;
+}
+
+void ApplyConstants(const std::vector<ConstantsAssignment>& assignments, FieldTextTable& table) {
+  for (const ConstantsAssignment& a : assignments) {
+    if (a.global)
+      table.SetGlobalText(a.global_field, a.text);
+    else
+      table.SetSectionText(a.section, a.section_field, a.text);
+  }
+}
+
+}  // namespace furnace

@@ -1,0 +1,45 @@
+#pragma once
+// Constants files: UTF-8 text, one NAME=TEXT per line, NAME one of S, K, A,
+// D1..D42, L1..L42, T1..T42. TEXT is everything after the first "=" up to the
+// line end (a CR before the LF is dropped), kept verbatim, even empty. Empty
+// lines and lines starting with "#" are ignored.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "engine/constants/field_text_table.h"
+#include "engine/run/field_texts.h"
+
+namespace furnace {
+
+// One field named by a constants file.
+struct ConstantsAssignment {
+  bool global = false;
+  GlobalField global_field = GlobalField::TimeStep;
+  int section = 0;  // 1..kSectionCount when !global
+  SectionField section_field = SectionField::PointCount;
+  std::string text;
+};
+
+// A refused line: its 1-based number and what is wrong with it.
+struct ConstantsFileError {
+  int line = 0;
+  std::string reason;
+};
+
+// Reads the assignments of a constants file, in file order. Returns the
+// first bad line instead when a line has no "=" or an unknown NAME.
+// Example: "K=0\r\nT1= 0,5\n" -> {K: "0"}, {T1: " 0,5"}.
+std::variant<std::vector<ConstantsAssignment>, ConstantsFileError> ParseConstantsFile(
+    std::string_view content);
+
+// Writes the assignments into `table`, later ones over earlier ones.
+void ApplyConstants(const std::vector<ConstantsAssignment>& assignments, FieldTextTable& table);
+
+// The field named NAME ("S", "D12", ...), if there is one.
+std::optional<ConstantsAssignment> FieldNamed(std::string_view name);
+
+}  // namespace furnace

@@ -1,0 +1,51 @@
+#pragma once
+// What the phases of one section need besides the section state.
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/run/result_sink.h"
+#include "engine/model/section_constants.h"
+#include "engine/model/section_state.h"
+
+namespace furnace {
+
+struct SectionRun {
+  const GlobalConstants& globals;
+  const SectionConstants& section;
+  int number;  // N, 1..kSectionCount: the prefix of the section's lines
+  ResultSink& results;
+  char decimal_separator;
+};
+
+// Thrown out of a section whose computation was cancelled: a later section
+// whose result is no longer needed.
+struct SectionCancelled {};
+
+// Throws SectionCancelled once `cancel` (if any) has become true.
+inline void StopWhenCancelled(const std::atomic<bool>* cancel) {
+  if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) throw SectionCancelled{};
+}
+
+// (t - 1) * S as a 32-bit signed product that wraps, converted exactly.
+inline double StepTimeOf(int t, std::int32_t S) {
+  const std::uint32_t product = static_cast<std::uint32_t>(t - 1) * static_cast<std::uint32_t>(S);
+  return static_cast<double>(static_cast<std::int32_t>(product));
+}
+
+// The mode loop: runs f(k) for k = ModeIndex = 1..K and leaves ModeIndex at
+// K + 1 (wrapping like the 32-bit counter it is). With K < 1 it does nothing
+// and ModeIndex keeps its value. When f raises, ModeIndex holds that mode.
+template <class F>
+void ForEachMode(SectionState& s, std::int32_t K, F&& f) {
+  if (K < 1) return;
+  s.ModeIndex = 1;
+  for (;;) {
+    f(s.ModeIndex);
+    const bool last = s.ModeIndex == K;
+    s.ModeIndex = static_cast<std::int32_t>(static_cast<std::uint32_t>(s.ModeIndex) + 1u);
+    if (last) return;
+  }
+}
+
+}  // namespace furnace
