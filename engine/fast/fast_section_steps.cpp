@@ -264,7 +264,7 @@ void FastSectionSteps::Step(SectionState& s, const SectionRun& run, int t) {
   }
 }
 
-void FastSectionSteps::Run(SectionState& s, const SectionRun& run, const std::atomic<bool>* cancel) {
+void FastSectionSteps::Run(SectionState& s, const SectionRun& run) {
   D_ = std::max(run.section.PointCount, 0);
   K_ = std::max(run.globals.ModeCount, 0);
   x87::ClearFlags();
@@ -272,7 +272,7 @@ void FastSectionSteps::Run(SectionState& s, const SectionRun& run, const std::at
     // The literal evaluation faults within the first step (or the section is
     // too large for the factor tables): run it as written.
     x87::ClearFlags();
-    RunSectionSteps(s, run, cancel);
+    RunSectionSteps(s, run);
     return;
   }
   use_table_ = D_ >= 1 && K_ >= 1 && TermTableFits(run) && BuildTermTable(run);
@@ -281,8 +281,9 @@ void FastSectionSteps::Run(SectionState& s, const SectionRun& run, const std::at
   event_step_.resize(kMaxPoints + 1);
   reporting_.assign(D_ + 1, 0);
   for (int t = 1; t <= kStepCount; ++t) {
-    StopWhenCancelled(cancel);
+    StopWhenCancelled(run.cancel);
     Step(s, run, t);
+    AfterStep(s, run, t);
   }
 }
 

@@ -36,9 +36,10 @@ namespace furnace {
 
 class FastSectionSteps {
  public:
-  // Runs all steps of the section set up in `state`. When `cancel` becomes
-  // true the run stops at the next step with SectionCancelled.
-  void Run(SectionState& state, const SectionRun& run, const std::atomic<bool>* cancel = nullptr);
+  // Runs all steps of the section set up in `state`. When run.cancel becomes
+  // true the run stops at the next step with SectionCancelled; run.observer,
+  // if any, sees every completed step.
+  void Run(SectionState& state, const SectionRun& run);
 
  private:
   bool PrepareSectionFactors(const SectionState& s, const SectionRun& run);

@@ -6,6 +6,7 @@
 
 #include "engine/run/result_sink.h"
 #include "engine/model/section_constants.h"
+#include "engine/model/section_observer.h"
 #include "engine/model/section_state.h"
 
 namespace furnace {
@@ -16,11 +17,22 @@ struct SectionRun {
   int number;  // N, 1..kSectionCount: the prefix of the section's lines
   ResultSink& results;
   char decimal_separator;
+  // When it becomes true, the steps stop before the next step with
+  // SectionCancelled (a stop requested by the user, or a section whose result
+  // is no longer needed).
+  const std::atomic<bool>* cancel = nullptr;
+  // Sees the state after every completed step, when set.
+  SectionObserver* observer = nullptr;
 };
 
-// Thrown out of a section whose computation was cancelled: a later section
-// whose result is no longer needed.
+// Thrown out of a section whose computation was cancelled.
 struct SectionCancelled {};
+
+// What both step loops do between two steps: stop when cancelled, and show
+// the completed step t to the observer.
+inline void AfterStep(const SectionState& state, const SectionRun& run, int t) {
+  if (run.observer != nullptr) run.observer->StepCompleted(state, t);
+}
 
 // Throws SectionCancelled once `cancel` (if any) has become true.
 inline void StopWhenCancelled(const std::atomic<bool>* cancel) {

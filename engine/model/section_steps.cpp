@@ -12,10 +12,11 @@ void RunSectionStep(SectionState& s, const SectionRun& run, int t) {
   if (s.SwitchCount > 0) SwitchedSourcePhase(s, run, t);
 }
 
-void RunSectionSteps(SectionState& s, const SectionRun& run, const std::atomic<bool>* cancel) {
+void RunSectionSteps(SectionState& s, const SectionRun& run) {
   for (int t = 1; t <= kStepCount; ++t) {
-    StopWhenCancelled(cancel);
+    StopWhenCancelled(run.cancel);
     RunSectionStep(s, run, t);
+    AfterStep(s, run, t);
   }
 }
 

@@ -8,9 +8,9 @@ namespace furnace {
 // For t = 1..kStepCount: StepTime = (t - 1) * S; BaseFieldPhase when D >= 1;
 // SwitchedSourcePhase when SwitchCount > 0. Every term is evaluated afresh,
 // every operation checked: this is the reference evaluation of the model.
-// When `cancel` becomes true it stops at the next step with SectionCancelled.
-void RunSectionSteps(SectionState& state, const SectionRun& run,
-                     const std::atomic<bool>* cancel = nullptr);
+// When run.cancel becomes true it stops at the next step with
+// SectionCancelled; run.observer, if any, sees every completed step.
+void RunSectionSteps(SectionState& state, const SectionRun& run);
 
 // Step t alone, as RunSectionSteps runs it.
 void RunSectionStep(SectionState& state, const SectionRun& run, int t);

@@ -1,6 +1,7 @@
 #include "engine/run/section_computation.h"
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -34,25 +35,49 @@ void ResetSectionScalars(SectionState& s) {
   s.RampEndFraction = 0.0;
 }
 
+// Runs `parse` and marks an error it raises with the field it read.
+template <class Parse>
+auto AtField(FieldLocation where, Parse&& parse) {
+  try {
+    return parse();
+  } catch (const RunFailure& failure) {
+    RunError error = failure.error();
+    error.field = where;
+    throw RunFailure(std::move(error));
+  }
+}
+
 double ParseFloatField(const std::string& text, char separator) {
   return StoreToDouble(ParseFloatText(text, separator));
 }
 
 GlobalConstants ParseGlobalConstants(const FieldTexts& texts, char separator) {
+  auto at = [](GlobalField f) { return FieldLocation{0, static_cast<int>(f)}; };
   GlobalConstants g;
-  g.Conductivity = ParseFloatField(texts.GlobalText(GlobalField::Conductivity), separator);
-  g.ModeCount = ParseIntegerText(texts.GlobalText(GlobalField::ModeCount));
-  g.TimeStep = ParseIntegerText(texts.GlobalText(GlobalField::TimeStep));
+  g.Conductivity = AtField(at(GlobalField::Conductivity), [&] {
+    return ParseFloatField(texts.GlobalText(GlobalField::Conductivity), separator);
+  });
+  g.ModeCount = AtField(at(GlobalField::ModeCount),
+                        [&] { return ParseIntegerText(texts.GlobalText(GlobalField::ModeCount)); });
+  g.TimeStep = AtField(at(GlobalField::TimeStep),
+                       [&] { return ParseIntegerText(texts.GlobalText(GlobalField::TimeStep)); });
   return g;
 }
 
 // Section n's D, L and T, parsed in that order, and refused when the section
 // does not fit the state.
 SectionConstants ParseSectionConstants(const FieldTexts& texts, int n, char separator) {
+  auto at = [n](SectionField f) { return FieldLocation{n, static_cast<int>(f)}; };
   SectionConstants c;
-  c.PointCount = ParseIntegerText(texts.SectionText(n, SectionField::PointCount));
-  c.SegmentLength = ParseFloatField(texts.SectionText(n, SectionField::SegmentLength), separator);
-  c.SetTemperature = ParseFloatField(texts.SectionText(n, SectionField::SetTemperature), separator);
+  c.PointCount = AtField(at(SectionField::PointCount), [&] {
+    return ParseIntegerText(texts.SectionText(n, SectionField::PointCount));
+  });
+  c.SegmentLength = AtField(at(SectionField::SegmentLength), [&] {
+    return ParseFloatField(texts.SectionText(n, SectionField::SegmentLength), separator);
+  });
+  c.SetTemperature = AtField(at(SectionField::SetTemperature), [&] {
+    return ParseFloatField(texts.SectionText(n, SectionField::SetTemperature), separator);
+  });
   if (c.PointCount > kMaxPoints)
     throw RunFailure(RunError{"Section " + std::to_string(n) + " has more than " +
                               std::to_string(kMaxPoints) + " heating points"});
@@ -63,15 +88,27 @@ SectionConstants ParseSectionConstants(const FieldTexts& texts, int n, char sepa
 // the set-up has succeeded: from then on, with D >= 1 and K >= 1, the section's
 // mode loops own ModeIndex.
 void ComputeSection(SectionWorkspace& w, const SectionRun& run, EngineKind engine,
-                    const std::atomic<bool>* cancel, bool& steps_started) {
+                    bool& steps_started) {
   SetUpSection(w.state, run.section);
   steps_started = true;
   if (engine == EngineKind::Literal)
     RunSectionSteps(w.state, run);
   else
-    w.fast.Run(w.state, run, cancel);
+    w.fast.Run(w.state, run);
   ResetSectionScalars(w.state);
 }
+
+// The observer of section n's steps, if the options ask for one.
+SectionObserver* ObserverOf(const RunOptions& options, int n) {
+  return options.observed_section == n ? options.section_observer : nullptr;
+}
+
+bool EndsAfter(const RunOptions& options, int n) {
+  return options.end_after_observed_section && options.section_observer != nullptr &&
+         options.observed_section == n;
+}
+
+RunError Stopped() { return RunError{kRunStopped, std::nullopt, true}; }
 
 // What a section computed on a worker thread leaves for the commit. `lines`
 // and `done` are guarded by the run's mutex; the rest is written before
@@ -119,6 +156,12 @@ RunError ErrorOf(const std::exception_ptr& failure) {
     return f.error();
   } catch (const std::bad_alloc&) {
     return RunError{"Out of memory"};
+  } catch (const SectionCancelled&) {
+    return Stopped();
+  } catch (const std::exception& e) {
+    return RunError{std::string("Internal error: ") + e.what()};
+  } catch (...) {
+    return RunError{"Internal error"};
   }
 }
 
@@ -157,10 +200,13 @@ void SectionComputation::RunInOrder(const GlobalConstants& globals, const FieldT
   SectionWorkspace& w = *workspaces_[0];
   SectionTable table;
   for (int n = 1; n <= kSectionCount; ++n) {
+    if (options.observer != nullptr) options.observer->SectionStarted(n);
     table[n - 1] = ParseSectionConstants(texts, n, options.decimal_separator);
-    const SectionRun run{globals, table[n - 1], n, results, options.decimal_separator};
+    const SectionRun run{globals, table[n - 1], n, results, options.decimal_separator,
+                         options.stop, ObserverOf(options, n)};
     bool steps_started = false;
-    ComputeSection(w, run, options.engine, nullptr, steps_started);
+    ComputeSection(w, run, options.engine, steps_started);
+    if (EndsAfter(options, n)) return;
   }
 }
 
@@ -227,8 +273,9 @@ std::optional<RunError> SectionComputation::RunOnThreads(const GlobalConstants& 
           w.state.ModeIndex = mode_index_at_start;
           ResetSectionScalars(w.state);
           SectionLines lines(outcome, index, mutex, changed, committing);
-          const SectionRun run{globals, table[index], index + 1, lines, separator};
-          ComputeSection(w, run, options.engine, &cancel, steps_started);
+          const SectionRun run{globals, table[index], index + 1, lines,
+                               separator,  &cancel, ObserverOf(options, index + 1)};
+          ComputeSection(w, run, options.engine, steps_started);
         } catch (const SectionCancelled&) {
         } catch (...) {
           outcome.error = ErrorOf(std::current_exception());
@@ -252,16 +299,30 @@ std::optional<RunError> SectionComputation::RunOnThreads(const GlobalConstants& 
   {
     std::vector<std::jthread> pool;
     for (int i = 0; i < threads; ++i) pool.emplace_back(work, std::ref(*workspaces_[i]));
+    bool stopped = false;
+    auto stop_requested = [&] {
+      if (!stopped && options.stop != nullptr && options.stop->load()) {
+        stopped = true;
+        cancel.store(true);
+      }
+      return stopped;
+    };
     for (int index = 0; index < kSectionCount && !error; ++index) {
       SectionOutcome& outcome = outcomes[index];
       committing.store(index);
+      if (options.observer != nullptr) options.observer->SectionStarted(index + 1);
       bool refused = false;
       bool done = false;
       std::vector<std::string> taken;
       while (!done && !refused) {
         {
           std::unique_lock lock(mutex);
-          changed.wait(lock, [&] { return outcome.done || !outcome.lines.empty(); });
+          // A stop is looked for now and then while the section computes; a
+          // stopped section still hands over the lines of its finished steps.
+          while (!outcome.done && outcome.lines.empty())
+            if (!changed.wait_for(lock, std::chrono::milliseconds(20),
+                                  [&] { return outcome.done || !outcome.lines.empty(); }))
+              stop_requested();
           taken.swap(outcome.lines);
           done = outcome.done;
         }
@@ -287,6 +348,11 @@ std::optional<RunError> SectionComputation::RunOnThreads(const GlobalConstants& 
         error = RunError{kUnableToInsertLine};
       }
       if (!error) error = outcome.error;
+      if (!error && stop_requested()) error = Stopped();
+      if (!error && EndsAfter(options, index + 1)) {
+        cancel.store(true);
+        break;
+      }
       if (error) cancel.store(true);
     }
   }

@@ -1,6 +1,7 @@
 #pragma once
 // The section computation: the compute command's entry into the model.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,6 +15,17 @@ namespace furnace {
 
 struct GlobalConstants;
 struct SectionWorkspace;
+class SectionObserver;
+
+// What a caller can see of a run while it lasts. Called on the thread that
+// called RunAllSections, in the order of the sections.
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  // The lines of section n (1..42) are the ones being appended now: every
+  // line of sections 1..n-1 has been appended.
+  virtual void SectionStarted(int section) = 0;
+};
 
 // The two evaluations of the model. Both give the same lines and the same
 // errors, bit for bit; the literal one evaluates every term afresh as
@@ -28,6 +40,20 @@ struct RunOptions {
   // Threads of the fast engine: 0 uses every core, 1 computes everything on
   // the calling thread.
   int threads = 0;
+  // When set and it becomes true, the run ends before the next step of the
+  // section whose lines are being appended, with a RunError whose `stopped`
+  // is true. The lines appended before stay. ModeIndex is then what the run
+  // would leave had it ended there: K + 1 when any step of a section with
+  // points and modes ran, else its value at the start of the run.
+  const std::atomic<bool>* stop = nullptr;
+  // Sees which section is being appended, when set.
+  RunObserver* observer = nullptr;
+  // When `section_observer` is set, it sees every completed step of section
+  // `observed_section` (1..42); with `end_after_observed_section` the run then
+  // ends normally after that section, without computing the later ones.
+  int observed_section = 0;
+  SectionObserver* section_observer = nullptr;
+  bool end_after_observed_section = false;
 };
 
 // The message of a sink that refuses a line.
