@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QString>
 
@@ -28,6 +30,9 @@ using furnace::ControlRect;
 namespace {
 
 constexpr const char* kResultsFileName = "1.txt";
+// The designed client area.
+constexpr int kClientWidth = 526;
+constexpr int kClientHeight = 400;
 
 }  // namespace
 
@@ -37,22 +42,43 @@ TForm1::TForm1(QWidget* parent)
       presenter_(&ModalMessagePresenter()),
       decimal_separator_(furnace::SystemDecimalSeparator()) {
   setObjectName(QStringLiteral("Form1"));
-  furnace::SetUpFormWindow(this, QStringLiteral("сама прога"), 526, 400, 11);
+  furnace::SetUpFormWindow(this, QStringLiteral("сама прога"), kClientWidth, kClientHeight, 11);
+  CreateMenuBar();
   CreateControls();
   CreateConnections();
+  resize(kClientWidth, client_area_->y() + kClientHeight);
+}
+
+void TForm1::CreateMenuBar() {
+  menu_bar_ = new QMenuBar(this);
+  menu_bar_->setObjectName(QStringLiteral("MenuBar"));
+  file_menu_ = menu_bar_->addMenu(QStringLiteral("&Файл"));
+  edit_menu_ = menu_bar_->addMenu(QStringLiteral("&Правка"));
+  view_menu_ = menu_bar_->addMenu(QStringLiteral("&Вид"));
+  help_menu_ = menu_bar_->addMenu(QStringLiteral("&Справка"));
+  menu_bar_->setGeometry(0, 0, kClientWidth, menu_bar_->sizeHint().height());
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  menu_bar_->setGeometry(0, 0, width(), menu_bar_->sizeHint().height());
+  QWidget::resizeEvent(event);
 }
 
 TForm1::~TForm1() = default;
 
 void TForm1::CreateControls() {
+  client_area_ = new QWidget(this);
+  client_area_->setObjectName(QStringLiteral("ClientArea"));
+  client_area_->setGeometry(0, menu_bar_->height(), kClientWidth, kClientHeight);
+  QWidget* const client = client_area_;
   // Created in tab order, so the first of them takes the focus first.
-  Button1 = furnace::MakeButton(this, "Button1", QStringLiteral("Константы позиций печи"),
+  Button1 = furnace::MakeButton(client, "Button1", QStringLiteral("Константы позиций печи"),
                                 ControlRect{309, 24, 201, 25});
-  Button2 = furnace::MakeButton(this, "Button2", QStringLiteral("Константы изделия"),
+  Button2 = furnace::MakeButton(client, "Button2", QStringLiteral("Константы изделия"),
                                 ControlRect{309, 55, 201, 25});
 
   results_ = new ResultsListModel(this);
-  ListBox2 = new QListView(this);
+  ListBox2 = new QListView(client);
   ListBox2->setObjectName(QStringLiteral("ListBox2"));
   ListBox2->setModel(results_);
   ListBox2->setUniformItemSizes(true);
@@ -60,12 +86,12 @@ void TForm1::CreateControls() {
   ListBox2->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ListBox2->setGeometry(8, 24, 295, 354);
 
-  Button3 = furnace::MakeButton(this, "Button3", QStringLiteral("считать"),
+  Button3 = furnace::MakeButton(client, "Button3", QStringLiteral("считать"),
                                 ControlRect{320, 96, 75, 25});
-  Button4 = furnace::MakeButton(this, "Button4", QStringLiteral("Сохранить все результаты в фаил"),
+  Button4 = furnace::MakeButton(client, "Button4", QStringLiteral("Сохранить все результаты в фаил"),
                                 ControlRect{320, 127, 190, 25});
 
-  Label2 = furnace::MakeLabel(this, QStringLiteral("Label2"),
+  Label2 = furnace::MakeLabel(client, QStringLiteral("Label2"),
                               QStringLiteral("место и время включение датчиков"),
                               ControlRect{41, 6, 193, 12}, furnace::LabelSizing::FixedWrapped);
   Label2->setAutoFillBackground(true);

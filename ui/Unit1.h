@@ -9,6 +9,8 @@
 
 class QLabel;
 class QListView;
+class QMenu;
+class QMenuBar;
 class QPushButton;
 class MessagePresenter;
 class ResultsListModel;
@@ -37,6 +39,18 @@ class TForm1 : public QWidget {
   // The results list's lines.
   ResultsListModel& Results() const { return *results_; }
 
+  // The designed 526 x 400 client area that holds every designed control,
+  // below the menu bar (which, like a native menu, is not part of it).
+  QWidget* ClientArea() const { return client_area_; }
+  // The results list view (ListBox2).
+  QListView* ResultsView() const { return ListBox2; }
+  // The menus of the menu bar: "Файл", "Правка", "Вид", "Справка".
+  QMenuBar* MenuBar() const { return menu_bar_; }
+  QMenu* FileMenu() const { return file_menu_; }
+  QMenu* EditMenu() const { return edit_menu_; }
+  QMenu* ViewMenu() const { return view_menu_; }
+  QMenu* HelpMenu() const { return help_menu_; }
+
   // The decimal separator the next run parses and formats with.
   char DecimalSeparator() const { return decimal_separator_; }
 
@@ -53,8 +67,11 @@ class TForm1 : public QWidget {
  protected:
   // Reads the decimal separator again when a locale change is announced.
   void changeEvent(QEvent* event) override;
+  // Keeps the menu bar across the window's width; the client area stays.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void CreateMenuBar();
   void CreateControls();
   void CreateConnections();
   void ShowPlainMessage(const QString& text);
@@ -66,6 +83,13 @@ class TForm1 : public QWidget {
   QPushButton* Button3 = nullptr;
   QPushButton* Button4 = nullptr;
   QLabel* Label2 = nullptr;
+
+  QMenuBar* menu_bar_ = nullptr;
+  QMenu* file_menu_ = nullptr;
+  QMenu* edit_menu_ = nullptr;
+  QMenu* view_menu_ = nullptr;
+  QMenu* help_menu_ = nullptr;
+  QWidget* client_area_ = nullptr;
 
   TForm2* Form2 = nullptr;
   TForm3* Form3 = nullptr;

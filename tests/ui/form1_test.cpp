@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryFile>
@@ -86,7 +87,10 @@ class Form1Test : public QObject {
     QVERIFY(!windows_.Form2->isVisible());
     QVERIFY(!windows_.Form3->isVisible());
     QCOMPARE(Form1()->windowTitle(), QStringLiteral("сама прога"));
-    QCOMPARE(Form1()->size(), QSize(526, 400));
+    // The designed client area lies below the menu bar, which is not part of it.
+    QCOMPARE(Form1()->ClientArea()->size(), QSize(526, 400));
+    QCOMPARE(Form1()->ClientArea()->pos(), QPoint(0, Form1()->MenuBar()->height()));
+    QCOMPARE(Form1()->size(), QSize(526, 400 + Form1()->MenuBar()->height()));
     QCOMPARE(Control<QListView>(Form1(), "ListBox2")->model()->rowCount(), 0);
     QCOMPARE(Form1()->DecimalSeparator(), ',');
     // The constants windows belong to the main window: once shown they are
@@ -120,7 +124,7 @@ class Form1Test : public QObject {
     QFETCH(QString, text);
     QWidget* control = Form1()->findChild<QWidget*>(name);
     QVERIFY(control != nullptr);
-    QCOMPARE(control->parentWidget(), Form1());
+    QCOMPARE(control->parentWidget(), Form1()->ClientArea());
     QCOMPARE(control->geometry(), geometry);
     QCOMPARE(control->font().pixelSize(), 11);
     if (auto* button = qobject_cast<QPushButton*>(control)) {
