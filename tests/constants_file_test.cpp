@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/constants/default_field_texts.h"
+#include "engine/constants/printable_text.h"
 
 namespace furnace {
 namespace {
@@ -40,6 +41,61 @@ TEST(ConstantsFile, BadLinesAreRefusedWithTheirNumber) {
     const auto parsed = ParseConstantsFile(c.content);
     ASSERT_TRUE(std::holds_alternative<ConstantsFileError>(parsed)) << c.content;
     EXPECT_EQ(std::get<ConstantsFileError>(parsed).line, c.line) << c.content;
+  }
+}
+
+TEST(ConstantsFile, LeadingByteOrderMarkIsSkipped) {
+  const auto parsed = ParseConstantsFile("\xEF\xBB\xBFK=3\r\nS=7\n");
+  ASSERT_TRUE(std::holds_alternative<std::vector<ConstantsAssignment>>(parsed));
+  FieldTextTable table;
+  ApplyConstants(std::get<std::vector<ConstantsAssignment>>(parsed), table);
+  EXPECT_EQ(table.GlobalText(GlobalField::ModeCount), "3");
+  EXPECT_EQ(table.GlobalText(GlobalField::TimeStep), "7");
+  // Only at the very start: elsewhere it is part of the line.
+  const auto later = ParseConstantsFile("K=3\n\xEF\xBB\xBFS=7\n");
+  ASSERT_TRUE(std::holds_alternative<ConstantsFileError>(later));
+  EXPECT_EQ(std::get<ConstantsFileError>(later).line, 2);
+}
+
+TEST(ConstantsFile, UnknownNamesAreQuotedSafely) {
+  const struct {
+    std::string content;
+    const char* reason;
+  } cases[] = {
+      {"D99=1", "unknown field name 'D99'"},
+      {"\x1b]0;title\x07\x1b[2J=1", "unknown field name '\\x1b]0;title\\x07\\x1b[2J'"},
+      // A long name is cut at a character boundary: 39 "x" and a two-byte
+      // letter that would straddle the 40th byte.
+      {std::string(39, 'x') + "Ж" + std::string(1000, 'y') + "=1",
+       "unknown field name 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...'"},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = ParseConstantsFile(c.content);
+    ASSERT_TRUE(std::holds_alternative<ConstantsFileError>(parsed)) << c.content;
+    EXPECT_EQ(std::get<ConstantsFileError>(parsed).reason, c.reason);
+  }
+}
+
+TEST(PrintableText, EscapesControlsAndBrokenUtf8Only) {
+  const struct {
+    std::string text;
+    const char* shown;
+  } cases[] = {
+      {"plain S=100, \\x41 and a backslash", "plain S=100, \\x41 and a backslash"},
+      {"Печь №1 ∑ 😀", "Печь №1 ∑ 😀"},
+      {"a\tb\nc\rd", "a\\tb\\nc\\rd"},
+      {"\x1b[31mred\x7f", "\\x1b[31mred\\x7f"},
+      {std::string("nul\0end", 7), "nul\\x00end"},
+      {"\xc2\x9b" "1m \xc2\xa0", "\\xc2\\x9b" "1m \xc2\xa0"},  // C1 CSI; a no-break space stays
+      {"\xff\xfe", "\\xff\\xfe"},
+      {"\xd0", "\\xd0"},                  // a cut sequence
+      {"\xc0\xaf", "\\xc0\\xaf"},          // an overlong "/"
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // above U+10FFFF
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PrintableText(c.text), c.shown) << c.text;
+    EXPECT_EQ(PrintableText(PrintableText(c.text)), c.shown) << c.text;
   }
 }
 

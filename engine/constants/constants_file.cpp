@@ -2,7 +2,24 @@
 
 #include <charconv>
 
+#include "engine/constants/printable_text.h"
+
 namespace furnace {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::size_t kShownNameBytes = 40;
+
+// An unknown NAME as a refusal quotes it: escaped, and cut to its first
+// kShownNameBytes bytes (at a character boundary) when it is longer.
+std::string ShownName(std::string_view name) {
+  if (name.size() <= kShownNameBytes) return PrintableText(name);
+  std::size_t cut = kShownNameBytes;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return PrintableText(name.substr(0, cut)) + "...";
+}
+
+}  // namespace
 
 std::optional<ConstantsAssignment> FieldNamed(std::string_view name) {
   ConstantsAssignment a;
@@ -40,7 +57,9 @@ std::optional<ConstantsAssignment> FieldNamed(std::string_view name) {
 std::variant<std::vector<ConstantsAssignment>, ConstantsFileError> ParseConstantsFile(
     std::string_view content) {
   std::vector<ConstantsAssignment> result;
-  int line_number = 0;
+  if (content.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+    content.remove_prefix(kByteOrderMark.size());
+  std::int64_t line_number = 0;
   while (!content.empty()) {
     ++line_number;
     const std::size_t lf = content.find('\n');
@@ -54,7 +73,7 @@ std::variant<std::vector<ConstantsAssignment>, ConstantsFileError> ParseConstant
     std::optional<ConstantsAssignment> a = FieldNamed(line.substr(0, eq));
     if (!a)
       return ConstantsFileError{line_number,
-                                "unknown field name '" + std::string(line.substr(0, eq)) + "'"};
+                                "unknown field name '" + ShownName(line.substr(0, eq)) + "'"};
     a->text = std::string(line.substr(eq + 1));
     result.push_back(std::move(*a));
   }

@@ -2,8 +2,10 @@
 // Constants files: UTF-8 text, one NAME=TEXT per line, NAME one of S, K, A,
 // D1..D42, L1..L42, T1..T42. TEXT is everything after the first "=" up to the
 // line end (a CR before the LF is dropped), kept verbatim, even empty. Empty
-// lines and lines starting with "#" are ignored.
+// lines and lines starting with "#" are ignored. A UTF-8 byte-order mark at
+// the very start of the file is not part of the first line.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,12 +28,14 @@ struct ConstantsAssignment {
 
 // A refused line: its 1-based number and what is wrong with it.
 struct ConstantsFileError {
-  int line = 0;
+  std::int64_t line = 0;
   std::string reason;
 };
 
 // Reads the assignments of a constants file, in file order. Returns the
-// first bad line instead when a line has no "=" or an unknown NAME.
+// first bad line instead when a line has no "=" or an unknown NAME; the
+// reason quotes the NAME with its control characters escaped, and only its
+// first 40 bytes when it is longer ("unknown field name 'Dx\\x1b[0m'").
 // Example: "K=0\r\nT1= 0,5\n" -> {K: "0"}, {T1: " 0,5"}.
 std::variant<std::vector<ConstantsAssignment>, ConstantsFileError> ParseConstantsFile(
     std::string_view content);

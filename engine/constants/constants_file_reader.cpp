@@ -1,0 +1,88 @@
+#include "engine/constants/constants_file_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "engine/constants/printable_text.h"
+
+namespace furnace {
+namespace {
+
+struct ReadFailure {
+  std::string reason;
+};
+
+std::string TooLargeReason() {
+  return "more than " + std::to_string(kConstantsFileLimit / (1024 * 1024)) + " MB (" +
+         std::to_string(kConstantsFileLimit) + " bytes), the limit of a constants file";
+}
+
+// Everything `descriptor` gives up to its end, or why not. Reads at most
+// kConstantsFileLimit + 1 bytes, so an endless source such as /dev/zero
+// ends in the size failure instead of filling the memory.
+std::variant<std::string, ReadFailure> ReadAll(int descriptor) {
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0) return ReadFailure{std::strerror(errno)};
+  if (S_ISDIR(status.st_mode)) return ReadFailure{std::strerror(EISDIR)};
+  std::string content;
+  if (S_ISREG(status.st_mode)) {
+    if (status.st_size > static_cast<off_t>(kConstantsFileLimit)) return ReadFailure{TooLargeReason()};
+    content.reserve(static_cast<std::size_t>(status.st_size) + 1);  // + 1: the read that sees the end
+  }
+  constexpr std::size_t kChunk = 64 * 1024;
+  for (;;) {
+    const std::size_t room = kConstantsFileLimit + 1 - content.size();
+    const std::size_t want = room < kChunk ? room : kChunk;
+    const std::size_t old_size = content.size();
+    content.resize(old_size + want);
+    const ssize_t got = read(descriptor, content.data() + old_size, want);
+    if (got < 0) {
+      const int error = errno;
+      content.resize(old_size);
+      if (error == EINTR) continue;
+      return ReadFailure{std::strerror(error)};
+    }
+    content.resize(old_size + static_cast<std::size_t>(got));
+    if (content.size() > kConstantsFileLimit) return ReadFailure{TooLargeReason()};
+    if (got == 0) return content;
+  }
+}
+
+// Parses what was read. `shown_name` is the name as messages give it.
+ConstantsFileLoad Load(int descriptor, const std::string& shown_name,
+                       const std::string& quoted_name) {
+  auto read = ReadAll(descriptor);
+  if (const auto* failed = std::get_if<ReadFailure>(&read))
+    return ConstantsFileFailure{"cannot read " + quoted_name + ": " + failed->reason};
+  auto parsed = ParseConstantsFile(std::get<std::string>(read));
+  if (const auto* refused = std::get_if<ConstantsFileError>(&parsed))
+    return ConstantsFileFailure{shown_name + ":" + std::to_string(refused->line) + ": " +
+                                refused->reason};
+  return std::move(std::get<std::vector<ConstantsAssignment>>(parsed));
+}
+
+}  // namespace
+
+ConstantsFileLoad LoadConstantsFile(const std::string& path) {
+  const std::string shown = PrintableText(path);
+  const std::string quoted = "'" + shown + "'";
+  int descriptor;
+  do {
+    descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) return ConstantsFileFailure{"cannot read " + quoted + ": " + std::strerror(errno)};
+  ConstantsFileLoad result = Load(descriptor, shown, quoted);
+  close(descriptor);
+  return result;
+}
+
+ConstantsFileLoad LoadConstantsDescriptor(int descriptor, const std::string& name) {
+  const std::string shown = PrintableText(name);
+  return Load(descriptor, shown, shown);
+}
+
+}  // namespace furnace

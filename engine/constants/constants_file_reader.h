@@ -1,0 +1,47 @@
+#pragma once
+// Reading a constants file from the system, for both programs: the whole
+// file within a size limit, parsed, and every failure a message that says
+// why.
+
+#include <cstddef>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "engine/constants/constants_file.h"
+
+namespace furnace {
+
+// The most a constants file may hold: far more than the 129 texts need, and
+// little enough that reading it keeps the memory of the program small.
+inline constexpr std::size_t kConstantsFileLimit = 16 * 1024 * 1024;
+
+// Why a constants file cannot be used: one line for the user, naming the
+// file with its control characters escaped (see PrintableText).
+struct ConstantsFileFailure {
+  std::string message;
+};
+
+using ConstantsFileLoad = std::variant<std::vector<ConstantsAssignment>, ConstantsFileFailure>;
+
+// Reads the file at `path` (the bytes as given, in any encoding) whole and
+// parses it (see ParseConstantsFile). Any file that can be read to its end
+// will do: a regular file, a FIFO, a device. Fails, reading nothing more,
+// for a file that cannot be opened or read (the reason is the system's
+// error text), a directory, and a file of more than kConstantsFileLimit
+// bytes (a regular file is refused by its size before it is read; from
+// anything else at most one byte more than the limit is read). A refused
+// line names the file and the line. Examples:
+//   "/tmp/none"   -> "cannot read '/tmp/none': No such file or directory"
+//   "/tmp"        -> "cannot read '/tmp': Is a directory"
+//   "/dev/zero"   -> "cannot read '/dev/zero': more than 16 MB (16777216 bytes), the limit of a constants file"
+//   a file "x.txt" with "D99=1" on line 3 -> "x.txt:3: unknown field name 'D99'"
+ConstantsFileLoad LoadConstantsFile(const std::string& path);
+
+// The same for a descriptor that is already open (standard input: 0), named
+// `name` in the messages, without quotes ("cannot read standard input:
+// Is a directory", "standard input:3: ..."). The descriptor is read to its
+// end and left open.
+ConstantsFileLoad LoadConstantsDescriptor(int descriptor, const std::string& name);
+
+}  // namespace furnace
