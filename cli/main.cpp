@@ -4,17 +4,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "cli/decimal_separator_option.h"
+#include "cli/run_texts.h"
+#include "cli/terminal_text.h"
 #include "regional/locale_decimal_separator.h"
-#include "engine/constants/constants_file.h"
+#include "engine/constants/printable_text.h"
 #include "engine/numbers/error_display.h"
 #include "engine/constants/field_text_table.h"
 #include "engine/run/section_computation.h"
@@ -34,10 +34,16 @@ constexpr const char* kHelp =
     "Constants file: one NAME=TEXT per line, NAME one of S, K, A, D1..D42,\n"
     "L1..L42, T1..T42; TEXT is the rest of the line, verbatim. Fields not named\n"
     "keep their default text. Empty lines and lines starting with # are ignored.\n"
+    "A leading UTF-8 byte-order mark is skipped. A file holds at most 16 MB;\n"
+    "one that cannot be read, or \"-\" named twice, is a bad constants file.\n"
+    "Control characters in the tool's messages are shown escaped (\\x1b), in a\n"
+    "run's message only when standard error is a terminal.\n"
     "\n"
     "Options:\n"
-    "  --decimal-separator=C  the decimal separator (default: from LC_ALL,\n"
-    "                         LC_NUMERIC or LANG; \",\" for ru_RU, \".\" for C)\n"
+    "  --decimal-separator=C  the decimal separator: one printable ASCII\n"
+    "                         character, not a digit, +, -, E or e (default:\n"
+    "                         from LC_ALL, LC_NUMERIC or LANG; \",\" for ru_RU,\n"
+    "                         \".\" for C)\n"
     "  --engine=fast|literal  the evaluation (default fast; literal evaluates\n"
     "                         every term afresh, the reference)\n"
     "  --threads=N            threads of the fast engine (default: every core)\n"
@@ -69,7 +75,7 @@ struct Options {
 };
 
 [[noreturn]] void Refuse(const std::string& message) {
-  std::cerr << "furnace-cli: " << message << "\n";
+  std::cerr << "furnace-cli: " << furnace::PrintableText(message) << "\n";
   std::exit(2);
 }
 
@@ -86,9 +92,10 @@ Options ParseOptions(int argc, char** argv) {
       std::cout << kHelp;
       std::exit(0);
     } else if (a.rfind("--decimal-separator=", 0) == 0) {
-      const std::string value = a.substr(20);
-      if (value.size() != 1) Refuse("--decimal-separator needs one ASCII character");
-      o.decimal_separator = value[0];
+      const std::optional<char> separator = DecimalSeparatorOption(a.substr(20));
+      if (!separator)
+        Refuse("--decimal-separator needs one printable ASCII character, not a digit, +, -, E or e");
+      o.decimal_separator = *separator;
     } else if (a == "--engine=fast") {
       o.engine = furnace::EngineKind::Fast;
     } else if (a == "--engine=literal") {
@@ -107,32 +114,16 @@ Options ParseOptions(int argc, char** argv) {
   return o;
 }
 
-std::string ReadWhole(const std::string& file) {
-  if (file == "-") return std::string(std::istreambuf_iterator<char>(std::cin), {});
-  std::error_code ignored;
-  if (std::filesystem::is_directory(file, ignored)) Refuse("cannot read " + file + ": a directory");
-  std::ifstream in(file, std::ios::binary);
-  if (!in) Refuse("cannot read " + file);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
 
   // Every file is read and checked before the first run.
-  std::vector<furnace::FieldTextTable> runs;
-  if (options.files.empty()) runs.emplace_back();
-  for (const std::string& file : options.files) {
-    const auto parsed = furnace::ParseConstantsFile(ReadWhole(file));
-    if (const auto* bad = std::get_if<furnace::ConstantsFileError>(&parsed))
-      Refuse(file + ":" + std::to_string(bad->line) + ": " + bad->reason);
-    furnace::FieldTextTable& table = runs.emplace_back();
-    furnace::ApplyConstants(std::get<std::vector<furnace::ConstantsAssignment>>(parsed), table);
-  }
+  auto texts_of_files = RunTextsOfFiles(options.files);
+  if (const auto* refused = std::get_if<std::string>(&texts_of_files)) Refuse(*refused);
+  const std::vector<furnace::FieldTextTable>& runs =
+      std::get<std::vector<furnace::FieldTextTable>>(texts_of_files);
 
   furnace::SectionComputation computation;
   StandardOutputSink sink;
@@ -147,7 +138,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (error) {
-      std::cerr << furnace::ErrorDisplayText(error->message) << "\n";
+      std::cerr << ForStandardError(furnace::ErrorDisplayText(error->message)) << "\n";
       return 1;
     }
   }
