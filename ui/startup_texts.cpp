@@ -1,34 +1,44 @@
 #include "ui/startup_texts.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <unistd.h>
+
+#include <QString>
+
+#include <cstdio>
 #include <variant>
 
-#include "engine/constants/constants_file.h"
+#include "engine/constants/constants_file_reader.h"
+#include "ui/application_title.h"
+#include "ui/message_presenter.h"
 
 namespace furnace {
 
 std::optional<FieldTextTable> StartupTexts(const std::string& path, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = path + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  const std::string content{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  if (file.bad()) {
-    error = path + ": read error";
-    return std::nullopt;
-  }
-  auto parsed = ParseConstantsFile(content);
-  if (const auto* refused = std::get_if<ConstantsFileError>(&parsed)) {
-    error = path + ":" + std::to_string(refused->line) + ": " + refused->reason;
+  const ConstantsFileLoad load = path == "-"
+                                     ? LoadConstantsDescriptor(STDIN_FILENO, "standard input")
+                                     : LoadConstantsFile(path);
+  if (const auto* failure = std::get_if<ConstantsFileFailure>(&load)) {
+    error = failure->message;
     return std::nullopt;
   }
   FieldTextTable table;
-  ApplyConstants(std::get<std::vector<ConstantsAssignment>>(parsed), table);
+  ApplyConstants(std::get<std::vector<ConstantsAssignment>>(load), table);
   return table;
+}
+
+FieldTextTable StartupTexts(const StartupRequest& request, MessagePresenter& presenter) {
+  std::string problem = request.problem;
+  if (problem.empty() && request.constants_file) {
+    if (auto texts = StartupTexts(*request.constants_file, problem)) return std::move(*texts);
+  }
+  if (!problem.empty()) {
+    std::fprintf(stderr, "furnace: %s\n", problem.c_str());
+    presenter.ShowMessage(nullptr, ApplicationTitle(),
+                          QString::fromStdString(problem) +
+                              QStringLiteral("\nThe windows start with the default texts."),
+                          MessagePresenter::Icon::Stop);
+  }
+  return FieldTextTable();
 }
 
 }  // namespace furnace

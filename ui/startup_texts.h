@@ -6,12 +6,23 @@
 #include <string>
 
 #include "engine/constants/field_text_table.h"
+#include "ui/startup_arguments.h"
+
+class MessagePresenter;
 
 namespace furnace {
 
-// Reads the constants file at `path` over the default texts. On failure
-// returns nothing and sets `error` to a one-line message naming the file
-// (and the line, for a refused line).
+// Reads the constants file at `path` ("-": standard input) over the default
+// texts. On failure returns nothing and sets `error` to the one-line
+// message of LoadConstantsFile ("cannot read '/tmp': Is a directory",
+// "a.txt:2: unknown field name 'X9'").
 std::optional<FieldTextTable> StartupTexts(const std::string& path, std::string& error);
+
+// The texts `request` starts the windows with. When its arguments are bad
+// or its file cannot be used, the problem goes to standard error
+// ("furnace: cannot read '/tmp': Is a directory") and into a box with the
+// stop icon shown by `presenter` (which returns once it is closed), and
+// the default texts are returned.
+FieldTextTable StartupTexts(const StartupRequest& request, MessagePresenter& presenter);
 
 }  // namespace furnace

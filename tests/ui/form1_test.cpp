@@ -313,8 +313,8 @@ class Form1Test : public QObject {
     QVERIFY2(QString::fromStdString(error).startsWith(file.fileName() + QStringLiteral(":2: ")),
              error.c_str());
     QVERIFY(!furnace::StartupTexts("/nonexistent/constants.txt", error).has_value());
-    QVERIFY2(QString::fromStdString(error).startsWith(QStringLiteral("/nonexistent/constants.txt: ")),
-             error.c_str());
+    QCOMPARE(QString::fromStdString(error),
+             QStringLiteral("cannot read '/nonexistent/constants.txt': No such file or directory"));
   }
 
   void applicationTitle_data() {

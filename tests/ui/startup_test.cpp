@@ -1,0 +1,153 @@
+// The program's start-up: its arguments, and the texts the windows start
+// with when a constants file is named, cannot be used, or the arguments are
+// wrong.
+
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/constants/constants_file_reader.h"
+#include "engine/constants/field_text_table.h"
+#include "ui/application_title.h"
+#include "ui/startup_arguments.h"
+#include "ui/startup_texts.h"
+#include "ui_test_support.h"
+
+using furnace::StartupRequest;
+using Action = furnace::StartupRequest::Action;
+
+Q_DECLARE_METATYPE(Action)
+
+namespace {
+
+std::string WriteFile(const QTemporaryDir& dir, const std::string& name,
+                      const std::string& content) {
+  const std::string path = dir.path().toStdString() + "/" + name;
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
+}
+
+}  // namespace
+
+class StartupTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void arguments_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QString>("file");  // "" for none
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("none") << QStringList{} << Action::Start << "" << "";
+    QTest::newRow("a file") << QStringList{"a.txt"} << Action::Start << "a.txt" << "";
+    QTest::newRow("standard input") << QStringList{"-"} << Action::Start << "-" << "";
+    QTest::newRow("help") << QStringList{"--help"} << Action::ShowHelp << "" << "";
+    QTest::newRow("help after a file") << QStringList{"a.txt", "--help"} << Action::ShowHelp
+                                       << "" << "";
+    QTest::newRow("version") << QStringList{"--version", "-x"} << Action::ShowVersion << ""
+                             << "";
+    QTest::newRow("after --, names") << QStringList{"--", "--help"} << Action::Start << "--help"
+                                     << "";
+    QTest::newRow("after --, a dash name") << QStringList{"--", "-reverse"} << Action::Start
+                                           << "-reverse" << "";
+    QTest::newRow("Qt's option is not Qt's")
+        << QStringList{"-reverse"} << Action::Start << ""
+        << "unknown option '-reverse' (see furnace --help)";
+    QTest::newRow("an option before the file")
+        << QStringList{"-style", "fusion"} << Action::Start << ""
+        << "unknown option '-style' (see furnace --help)";
+    QTest::newRow("two files") << QStringList{"a.txt", "b\x1b.txt"} << Action::Start << ""
+                               << "more than one constants file: 'b\\x1b.txt' after 'a.txt'";
+  }
+  void arguments() {
+    QFETCH(QStringList, arguments);
+    QFETCH(Action, action);
+    QFETCH(QString, file);
+    QFETCH(QString, problem);
+    std::vector<std::string> bytes;
+    for (const QString& a : arguments) bytes.push_back(a.toStdString());
+    const StartupRequest request = furnace::ParseStartupArguments(bytes);
+    QCOMPARE(request.action, action);
+    QCOMPARE(QString::fromStdString(request.constants_file.value_or("")), file);
+    QCOMPARE(QString::fromStdString(request.problem), problem);
+  }
+
+  void versionTextNamesTheProgram() {
+    QVERIFY(QString::fromStdString(furnace::StartupVersionText())
+                .contains(QRegularExpression(QStringLiteral("^furnace \\d+(\\.\\d+)+\\n$"))));
+  }
+
+  void unusableStartIsShownAndTheDefaultsUsed_data() {
+    QTest::addColumn<QString>("name");     // in the temporary folder; "" for the folder itself
+    QTest::addColumn<QString>("content");  // "" for no file; "sparse" for one over the limit
+    QTest::addColumn<QString>("message");  // %1: the temporary folder
+    QTest::newRow("missing") << "none.txt" << ""
+                             << "cannot read '%1/none.txt': No such file or directory";
+    QTest::newRow("a directory") << "" << "" << "cannot read '%1': Is a directory";
+    QTest::newRow("too large") << "large.txt" << "sparse"
+                               << "cannot read '%1/large.txt': more than 16 MB (16777216 bytes), "
+                                  "the limit of a constants file";
+    QTest::newRow("a refused line") << "bad.txt" << "K=3\nX9=1\n"
+                                    << "%1/bad.txt:2: unknown field name 'X9'";
+  }
+  void unusableStartIsShownAndTheDefaultsUsed() {
+    QFETCH(QString, name);
+    QFETCH(QString, content);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    std::string path = dir.path().toStdString();
+    if (!name.isEmpty()) path += "/" + name.toStdString();
+    if (content == QLatin1String("sparse")) {
+      WriteFile(dir, name.toStdString(), "");
+      QCOMPARE(truncate(path.c_str(), furnace::kConstantsFileLimit + 1), 0);
+    } else if (!content.isEmpty()) {
+      WriteFile(dir, name.toStdString(), content.toStdString());
+    }
+    StartupRequest request;
+    request.constants_file = path;
+    ExpectProblemShown(request, message.arg(dir.path()));
+  }
+
+  // Reading its first page fails: what used to end the program with an
+  // uncaught exception.
+  void readErrorIsShown() {
+    StartupRequest request;
+    request.constants_file = "/proc/self/mem";
+    ExpectProblemShown(request, QStringLiteral("cannot read '/proc/self/mem': Input/output error"));
+  }
+
+  void badArgumentsAreShown() {
+    ExpectProblemShown(furnace::ParseStartupArguments({"-reverse"}),
+                       QStringLiteral("unknown option '-reverse' (see furnace --help)"));
+  }
+
+  void fileNameInAnyEncodingOpens() {
+    QTemporaryDir dir;
+    const std::string path = WriteFile(dir, "K\xff\xfe.txt", "\xEF\xBB\xBFK=3\n");
+    RecordingPresenter presenter;
+    StartupRequest request;
+    request.constants_file = path;
+    const furnace::FieldTextTable texts = furnace::StartupTexts(request, presenter);
+    QVERIFY(presenter.messages.empty());
+    QCOMPARE(texts.GlobalText(furnace::GlobalField::ModeCount), std::string("3"));
+  }
+
+ private:
+  static void ExpectProblemShown(const StartupRequest& request, const QString& message) {
+    RecordingPresenter presenter;
+    const furnace::FieldTextTable texts = furnace::StartupTexts(request, presenter);
+    QCOMPARE(presenter.messages.size(), std::size_t{1});
+    QCOMPARE(presenter.messages[0].caption, furnace::ApplicationTitle());
+    QCOMPARE(presenter.messages[0].text,
+             message + QStringLiteral("\nThe windows start with the default texts."));
+    QVERIFY(presenter.messages[0].icon == MessagePresenter::Icon::Stop);
+    QCOMPARE(texts.GlobalText(furnace::GlobalField::ModeCount), std::string("4"));
+    QCOMPARE(texts.SectionText(1, furnace::SectionField::PointCount), std::string("5"));
+  }
+};
+
+FURNACE_UI_TEST_MAIN(StartupTest)
+#include "startup_test.moc"

@@ -1,0 +1,63 @@
+#include "ui/startup_arguments.h"
+
+#include "engine/constants/printable_text.h"
+
+#ifndef FURNACE_VERSION
+#error "FURNACE_VERSION: the project's version, set by the build"
+#endif
+
+namespace furnace {
+
+StartupRequest ParseStartupArguments(const std::vector<std::string>& arguments) {
+  StartupRequest request;
+  for (const std::string& argument : arguments) {
+    if (argument == "--") break;
+    if (argument == "--help") request.action = StartupRequest::Action::ShowHelp;
+    if (argument == "--version") request.action = StartupRequest::Action::ShowVersion;
+    if (request.action != StartupRequest::Action::Start) return request;
+  }
+  bool only_files = false;
+  for (const std::string& argument : arguments) {
+    if (!only_files && argument == "--") {
+      only_files = true;
+    } else if (!only_files && argument.size() > 1 && argument[0] == '-') {
+      request.problem = "unknown option '" + PrintableText(argument) + "' (see furnace --help)";
+      break;
+    } else if (request.constants_file) {
+      request.problem = "more than one constants file: '" + PrintableText(argument) +
+                        "' after '" + PrintableText(*request.constants_file) + "'";
+      break;
+    } else {
+      request.constants_file = argument;
+    }
+  }
+  if (!request.problem.empty()) request.constants_file.reset();
+  return request;
+}
+
+std::string StartupHelpText() {
+  return "Usage: furnace [--] [CONSTANTS-FILE]\n"
+         "       furnace --help | --version\n"
+         "The furnace calculator: the main window with the results list, the section\n"
+         "constants window and the global constants window.\n"
+         "\n"
+         "The optional CONSTANTS-FILE (\"-\" for standard input) holds NAME=TEXT lines,\n"
+         "as furnace-cli reads them (see furnace-cli --help); the fields it names start\n"
+         "with its texts instead of their defaults. A constants file holds at most\n"
+         "16 MB; a leading UTF-8 byte-order mark is skipped. When an argument is wrong\n"
+         "or the file cannot be used (it cannot be read, or a line is refused), a box\n"
+         "and standard error say why, and the windows start with the default texts.\n"
+         "\n"
+         "Options:\n"
+         "  --help     this text\n"
+         "  --version  the program's version\n"
+         "  --         every argument after it is a file name, even one starting with -\n"
+         "\n"
+         "Qt's own command-line options (such as -reverse or -style) are not taken: an\n"
+         "argument starting with - is an unknown option. Qt's environment variables\n"
+         "(QT_QPA_PLATFORM, QT_STYLE_OVERRIDE, QT_SCALE_FACTOR, ...) still apply.\n";
+}
+
+std::string StartupVersionText() { return std::string("furnace ") + FURNACE_VERSION + "\n"; }
+
+}  // namespace furnace
