@@ -54,7 +54,8 @@ FormFontChoice ChooseFormFontFamily() {
     return {QStringLiteral("Tahoma"), FormFontSource::System};
 
   const QString file = WineTahomaFile();
-  if (!file.isEmpty() && QFile::exists(file)) {
+  const bool file_exists = !file.isEmpty() && QFile::exists(file);
+  if (file_exists) {
     const int id = QFontDatabase::addApplicationFont(file);
     const QString family = id < 0 ? QString() : QFontDatabase::applicationFontFamilies(id).value(0);
     if (!family.isEmpty()) return {family, FormFontSource::WineFile};
@@ -68,6 +69,7 @@ FormFontChoice ChooseFormFontFamily() {
     }
   }
   const QByteArray where = file.isEmpty() ? QByteArray("no Tahoma file to load")
+                           : file_exists  ? file.toLocal8Bit() + " cannot be loaded"
                                           : QByteArray("no ") + file.toLocal8Bit();
   if (fallback.isEmpty()) {
     std::fprintf(stderr,
