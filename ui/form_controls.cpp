@@ -1,5 +1,7 @@
 #include "ui/form_controls.h"
 
+#include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
@@ -13,24 +15,75 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <QtGlobal>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 namespace furnace {
 namespace {
 
-constexpr const char* kTahomaPath = "/usr/share/wine/fonts/tahoma.ttf";
+constexpr const char* kWineTahomaFile = "/usr/share/wine/fonts/tahoma.ttf";
 
-// The family name of the loaded Tahoma, or empty when it is not available.
-QString TahomaFamily() {
-  static const QString family = [] {
-    if (!QFile::exists(kTahomaPath)) return QString();
-    const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(kTahomaPath));
-    if (id < 0) return QString();
-    return QFontDatabase::applicationFontFamilies(id).value(0);
-  }();
-  return family;
+// Families that stand in for a missing Tahoma, best first. At the designed
+// heights (11 and 9 pixels) Liberation Sans draws every designed text within
+// a few pixels of Tahoma's width and no higher than Tahoma's line, so every
+// text still fits its designed control; Liberation Sans Narrow fits with
+// room to spare. DejaVu Sans, what fontconfig gives for "Tahoma" otherwise,
+// is about 15% wider and one pixel higher and clips several texts.
+constexpr const char* kFallbackFamilies[] = {"Liberation Sans", "Liberation Sans Narrow"};
+
+// The Tahoma file to load when fontconfig knows no Tahoma: the fonts-wine
+// file, or what FURNACE_WINE_TAHOMA names (empty: none).
+QString WineTahomaFile() {
+  if (qEnvironmentVariableIsSet("FURNACE_WINE_TAHOMA"))
+    return qEnvironmentVariable("FURNACE_WINE_TAHOMA");
+  return QString::fromLatin1(kWineTahomaFile);
+}
+
+// The name the program's messages start with.
+QByteArray ProgramName() {
+  const QString name = QCoreApplication::applicationName();
+  return name.isEmpty() ? QByteArray("furnace") : name.toLocal8Bit();
+}
+
+FormFontChoice ChooseFormFontFamily() {
+  const QStringList installed = QFontDatabase::families();
+  if (installed.contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive))
+    return {QStringLiteral("Tahoma"), FormFontSource::System};
+
+  const QString file = WineTahomaFile();
+  const bool file_exists = !file.isEmpty() && QFile::exists(file);
+  if (file_exists) {
+    const int id = QFontDatabase::addApplicationFont(file);
+    const QString family = id < 0 ? QString() : QFontDatabase::applicationFontFamilies(id).value(0);
+    if (!family.isEmpty()) return {family, FormFontSource::WineFile};
+  }
+
+  QString fallback;
+  for (const char* candidate : kFallbackFamilies) {
+    if (installed.contains(QString::fromLatin1(candidate), Qt::CaseInsensitive)) {
+      fallback = QString::fromLatin1(candidate);
+      break;
+    }
+  }
+  const QByteArray where = file.isEmpty() ? QByteArray("no Tahoma file to load")
+                           : file_exists  ? file.toLocal8Bit() + " cannot be loaded"
+                                          : QByteArray("no ") + file.toLocal8Bit();
+  if (fallback.isEmpty()) {
+    std::fprintf(stderr,
+                 "%s: no Tahoma font (fontconfig has none, %s) and no Liberation Sans: the "
+                 "windows use the default sans-serif font, and some texts may not fit; install "
+                 "the package fonts-wine or fonts-liberation2\n",
+                 ProgramName().constData(), where.constData());
+    return {QString(), FormFontSource::DefaultSansSerif};
+  }
+  std::fprintf(stderr,
+               "%s: no Tahoma font (fontconfig has none, %s): the windows use %s, which has "
+               "about Tahoma's widths; the package fonts-wine brings Tahoma\n",
+               ProgramName().constData(), where.constData(), qPrintable(fallback));
+  return {fallback, FormFontSource::Fallback};
 }
 
 // A group box whose etched frame line runs through the middle of its
@@ -65,14 +118,19 @@ void Place(QWidget* control, ControlRect rect) {
 
 }  // namespace
 
+const FormFontChoice& FormFontFamily() {
+  static const FormFontChoice choice = ChooseFormFontFamily();
+  return choice;
+}
+
 QFont FormFont(int pixel_height) {
-  const QString family = TahomaFamily();
+  const FormFontChoice& choice = FormFontFamily();
   QFont font;
-  if (family.isEmpty()) {
+  if (choice.family.isEmpty()) {
     font.setFamily(QStringLiteral("Sans Serif"));
     font.setStyleHint(QFont::SansSerif);
   } else {
-    font.setFamily(family);
+    font.setFamily(choice.family);
   }
   font.setPixelSize(pixel_height);
   return font;
@@ -105,6 +163,9 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, Con
   label->setFocusPolicy(Qt::NoFocus);
   if (sizing == LabelSizing::FixedWrapped) {
     label->setWordWrap(true);
+    // A font with taller lines than the designed one gets the height its
+    // wrapped lines need, so the last line's descenders are not cut off.
+    rect.height = std::max(rect.height, label->heightForWidth(rect.width));
   } else {
     const QFontMetrics metrics(label->font());
     rect.width = std::max(rect.width, metrics.horizontalAdvance(text));

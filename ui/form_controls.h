@@ -4,6 +4,8 @@
 // controls placed at fixed pixel positions with fixed sizes. No layouts are
 // used anywhere, so resizing a window never moves or stretches a control.
 
+#include <QString>
+
 #include <vector>
 
 class QFont;
@@ -11,7 +13,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QString;
 class QWidget;
 
 namespace furnace {
@@ -24,10 +25,32 @@ struct ControlRect {
   int height = 0;
 };
 
-// Tahoma with the given character height in pixels (the height of the em
-// box, independent of the screen's DPI). The Tahoma of /usr/share/wine/fonts
-// is loaded on first use; when it is missing, the default sans-serif font
-// takes its place.
+// Where the window font comes from.
+enum class FormFontSource {
+  System,            // a Tahoma that fontconfig knows
+  WineFile,          // the Tahoma file of fonts-wine, loaded into the program
+  Fallback,          // Liberation Sans (Narrow): about Tahoma's widths
+  DefaultSansSerif,  // none of those: the default sans-serif font
+};
+
+struct FormFontChoice {
+  QString family;  // empty for DefaultSansSerif
+  FormFontSource source;
+};
+
+// The family of the windows' font, chosen once on first use (a
+// QGuiApplication must exist): a Tahoma that fontconfig knows; else the
+// fonts-wine file /usr/share/wine/fonts/tahoma.ttf (or the file that the
+// environment variable FURNACE_WINE_TAHOMA names; set empty, no file), loaded
+// into the program; else Liberation Sans, else Liberation Sans Narrow, whose
+// texts fit the designed controls as Tahoma's do; else the default
+// sans-serif font. Without a Tahoma it says once on standard error which
+// font the windows use and which package brings Tahoma.
+// Example: with fonts-wine installed, {"Tahoma", FormFontSource::WineFile}.
+const FormFontChoice& FormFontFamily();
+
+// The windows' font (FormFontFamily) with the given character height in
+// pixels (the height of the em box, independent of the screen's DPI).
 QFont FormFont(int pixel_height);
 
 // Sets the caption, the client size and the window font. The window keeps its
@@ -40,7 +63,8 @@ enum class LabelSizing {
   // At least the designed size, grown to the text's extent when the font is
   // wider than the designed one, so the text is never clipped.
   FitText,
-  // Exactly the designed size; the text wraps at word boundaries.
+  // The designed size, the text wrapped at word boundaries; taller only when
+  // the font's wrapped lines need more height than the designed one.
   FixedWrapped,
 };
 
