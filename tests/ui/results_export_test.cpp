@@ -228,8 +228,16 @@ class ResultsExportTest : public QObject {
     struct stat info {};
     QCOMPARE(::stat("real/results.txt", &info), 0);
     QCOMPARE(info.st_mode & 07777, 0640u);
+
+    // A link to a file that does not exist yet creates that file.
+    QVERIFY(QFile::link(QStringLiteral("real/later.txt"), QStringLiteral("2.txt")));
+    QVERIFY(furnace::ExportResultsFile({"later"}, "2.txt").ok());
+    QVERIFY(QFileInfo(QStringLiteral("2.txt")).isSymLink());
+    QCOMPARE(FileBytes(QStringLiteral("real/later.txt")), QByteArray("later\r\n"));
+
+    // No temporary file is left beside the targets.
     QCOMPARE(QDir(QStringLiteral("real")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-             QStringList{"results.txt"});
+             (QStringList{"later.txt", "results.txt"}));
 
     const mode_t mask = ::umask(022);
     QVERIFY(furnace::ExportResultsFile({"x"}, "fresh.txt").ok());
