@@ -56,8 +56,8 @@ constexpr const char* kHelp =
     "Exit status: 0 when every run ends normally; 1 when a run ends in an error\n"
     "(its message goes to standard error as the last line, after a line naming\n"
     "the field for a text that does not parse, and the tool stops) or the lines\n"
-    "cannot be written; 2 for a bad option or a bad constants file (nothing is\n"
-    "run).\n";
+    "cannot be written; 2 for a bad option, a bad constants file or an --output\n"
+    "that cannot be written (nothing is run).\n";
 
 struct Options {
   char decimal_separator = 0;

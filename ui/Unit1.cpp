@@ -139,7 +139,7 @@ void TForm1::Button3Click() {
 void TForm1::ShowRunError(const furnace::RunError& error) {
   if (error.stopped) return;
   ShowErrorMessage(error.message);
-  if (!error.field) return;
+  if (!error.field || Form2 == nullptr || Form3 == nullptr) return;
   if (error.field->section == 0)
     Form3->SelectField(static_cast<furnace::GlobalField>(error.field->field));
   else
