@@ -148,6 +148,14 @@ class MainMenuTest : public QObject {
     list->setCurrentIndex(list->model()->index(1, 0));
     MenuAction(Form1()->EditMenu(), "CopyResultLine")->trigger();
     QCOMPARE(QApplication::clipboard()->text(), kLines[1]);
+    // The keys as the menus show them.
+    QApplication::setActiveWindow(Form1());
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(QApplication::clipboard()->text(), kLines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), kLines[0]);
   }
 
   // The same bytes as the export to 1.txt, or UTF-8 with LF; an existing
