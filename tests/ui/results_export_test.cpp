@@ -10,8 +10,10 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <csignal>
 #include <memory>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,16 +183,27 @@ class ResultsExportTest : public QObject {
              QStringList{"1.txt"});
   }
 
-  // A disk that fills up during the export: the error box, and the previous
-  // 1.txt whole, without a temporary file left behind. Needs a small tmpfs.
-  void fullDiskKeepsOldFile() {
+  // A write that fails part way through the export: the error box, and the
+  // previous 1.txt whole, without a temporary file left behind. A small
+  // tmpfs fills up (where it can be mounted); a file size limit stops any
+  // user's writes.
+  void failedWriteKeepsOldFile_data() {
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("full tmpfs") << "tmpfs" << "Disk full.";
+    QTest::newRow("file size limit") << "rlimit" << "I/O error 27.";  // EFBIG
+  }
+  void failedWriteKeepsOldFile() {
+    QFETCH(QString, limit);
+    QFETCH(QString, message);
     const QString disk = directory_->filePath(QStringLiteral("disk"));
     QVERIFY(QDir().mkdir(disk));
-    if (::mount("tmpfs", disk.toLocal8Bit().constData(), "tmpfs", 0, "size=64k") != 0)
+    const QByteArray disk_name = disk.toLocal8Bit();
+    if (limit == "tmpfs" && ::mount("tmpfs", disk_name.constData(), "tmpfs", 0, "size=64k") != 0)
       QSKIP("cannot mount a small tmpfs here");
-    auto unmount = qScopeGuard([&] {
+    auto restore = qScopeGuard([&] {
       QDir::setCurrent(directory_->path());
-      ::umount2(disk.toLocal8Bit().constData(), MNT_DETACH);
+      if (limit == "tmpfs") ::umount2(disk_name.constData(), MNT_DETACH);
     });
     QVERIFY(QDir::setCurrent(disk));
     {
@@ -201,9 +214,20 @@ class ResultsExportTest : public QObject {
     QStringList lines;
     for (int i = 0; i < 4000; ++i) lines << QStringLiteral("Секция %1. Источник=0,00286287478408834").arg(i);
     TForm1* form1 = MainWindowWith(lines);
-    ClickExport(form1);
+    if (limit == "rlimit") {
+      struct rlimit old_limit {};
+      QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+      const struct rlimit small {16384, old_limit.rlim_max};
+      const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+      QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+      ClickExport(form1);
+      QCOMPARE(::setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+      std::signal(SIGXFSZ, old_handler);
+    } else {
+      ClickExport(form1);
+    }
     QCOMPARE(presenter_.messages.size(), std::size_t{1});
-    QCOMPARE(presenter_.messages[0].text, QStringLiteral("Disk full."));
+    QCOMPARE(presenter_.messages[0].text, message);
     QVERIFY(presenter_.messages[0].icon == MessagePresenter::Icon::Stop);
     QCOMPARE(FileBytes(QStringLiteral("1.txt")), QByteArray("old results\r\n"));
     QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
