@@ -13,6 +13,9 @@
 #include "cli/decimal_separator_option.h"
 #include "cli/run_texts.h"
 #include "cli/terminal_text.h"
+#include "cli/constants_dump.h"
+#include "cli/report_output.h"
+#include "cli/run_error_field.h"
 #include "regional/locale_decimal_separator.h"
 #include "engine/constants/printable_text.h"
 #include "engine/numbers/error_display.h"
@@ -47,31 +50,29 @@ constexpr const char* kHelp =
     "  --engine=fast|literal  the evaluation (default fast; literal evaluates\n"
     "                         every term afresh, the reference)\n"
     "  --threads=N            threads of the fast engine (default: every core)\n"
+    "  --output=FILE          write the report lines to FILE instead of standard\n"
+    "                         output; FILE is replaced only once the tool is done\n"
+    "  --encoding=utf-8|cp1251  the report's encoding: UTF-8 with LF (default) or\n"
+    "                         Windows-1251 with CR LF, the bytes of 1.txt\n"
+    "  --dump-constants       print the 129 texts a run would use (the defaults\n"
+    "                         and at most one FILE's texts) as a constants file,\n"
+    "                         to standard output or --output; nothing is run\n"
     "  --help                 this text\n"
     "\n"
     "Exit status: 0 when every run ends normally; 1 when a run ends in an error\n"
-    "(its message goes to standard error and the tool stops) or the lines\n"
-    "cannot be written; 2 for a bad option or a bad constants file (nothing is\n"
-    "run).\n";
-
-// Writes each line to standard output as it is formed. A line that cannot be
-// written ends the run; `write_error` keeps why.
-class StandardOutputSink : public furnace::ResultSink {
- public:
-  bool AppendLine(std::string line) override {
-    line += '\n';
-    if (std::fwrite(line.data(), 1, line.size(), stdout) == line.size()) return true;
-    write_error = errno;
-    return false;
-  }
-  int write_error = 0;
-};
+    "(its message goes to standard error as the last line, after a line naming\n"
+    "the field for a text that does not parse, and the tool stops) or the lines\n"
+    "cannot be written; 2 for a bad option, a bad constants file or an --output\n"
+    "that cannot be written (nothing is run).\n";
 
 struct Options {
   char decimal_separator = 0;
   furnace::EngineKind engine = furnace::EngineKind::Fast;
   int threads = 0;
   std::vector<std::string> files;
+  bool dump_constants = false;
+  std::string output;
+  furnace::ReportEncoding encoding = furnace::ReportEncoding::Utf8Lf;
 };
 
 [[noreturn]] void Refuse(const std::string& message) {
@@ -106,10 +107,18 @@ Options ParseOptions(int argc, char** argv) {
       if (end == a.c_str() + 10 || *end != '\0' || n < 1 || n > 1024)
         Refuse("--threads needs a number from 1 to 1024");
       o.threads = static_cast<int>(n);
+    } else if (a == "--dump-constants") {
+      o.dump_constants = true;
+    } else if (a.rfind("--output=", 0) == 0 && a.size() > 9) {
+      o.output = a.substr(9);
+    } else if (a == "--encoding=utf-8" || a == "--encoding=cp1251") {
+      o.encoding = a == "--encoding=utf-8" ? furnace::ReportEncoding::Utf8Lf
+                                           : furnace::ReportEncoding::Windows1251CrLf;
     } else {
       Refuse("unknown option " + a + " (see --help)");
     }
   }
+  if (o.dump_constants && o.files.size() > 1) Refuse("--dump-constants takes at most one FILE");
   if (o.decimal_separator == 0) o.decimal_separator = furnace::DecimalSeparatorFromEnvironment();
   return o;
 }
@@ -125,19 +134,26 @@ int main(int argc, char** argv) {
   const std::vector<furnace::FieldTextTable>& runs =
       std::get<std::vector<furnace::FieldTextTable>>(texts_of_files);
 
+  if (options.dump_constants) return DumpConstants(runs.front(), options.output);
+
+  ReportOutput sink(options.encoding);
+  if (!options.output.empty())
+    if (const std::string refused = sink.OpenFile(options.output); !refused.empty())
+      Refuse(refused);
   furnace::SectionComputation computation;
-  StandardOutputSink sink;
   const furnace::RunOptions run_options{options.decimal_separator, options.engine, options.threads};
   for (const furnace::FieldTextTable& texts : runs) {
     const std::optional<furnace::RunError> error =
         computation.RunAllSections(texts, sink, run_options);
-    if (std::fflush(stdout) != 0 && sink.write_error == 0) sink.write_error = errno;
-    if (sink.write_error != 0) {
-      std::cerr << "furnace-cli: cannot write the report lines: "
-                << std::strerror(sink.write_error) << "\n";
-      return 1;
+    // The lines before an error are kept, in the file as on standard output.
+    if (error || &texts == &runs.back()) {
+      if (const std::string failed = sink.Finish(); !failed.empty()) {
+        std::cerr << "furnace-cli: " << failed << "\n";
+        return 1;
+      }
     }
     if (error) {
+      if (error->field) std::cerr << RunErrorFieldLine(*error->field) << "\n";
       std::cerr << ForStandardError(furnace::ErrorDisplayText(error->message)) << "\n";
       return 1;
     }

@@ -61,9 +61,10 @@ done
 # A run's message holds a field's text: raw into a file or pipe, escaped on a
 # terminal.
 printf 'A=\e[31mred\n' >"$work/red.txt"
-expect 1 $'\'\e[31mred\' is not a valid floating point value.' /dev/null --decimal-separator=, "$work/red.txt"
+expect 1 $'furnace-cli: field A\n\'\e[31mred\' is not a valid floating point value.' /dev/null --decimal-separator=, "$work/red.txt"
 script -qec "'$cli' --decimal-separator=, '$work/red.txt'" /dev/null >"$work/terminal" </dev/null
-if [ "$(tr -d '\r' <"$work/terminal")" != "'\\x1b[31mred' is not a valid floating point value." ]; then
+if [ "$(tr -d '\r' <"$work/terminal")" != "furnace-cli: field A
+'\\x1b[31mred' is not a valid floating point value." ]; then
   echo "FAIL: on a terminal the run message is $(cat -v "$work/terminal")"
   failed=1
 fi

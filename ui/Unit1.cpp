@@ -123,18 +123,27 @@ void TForm1::Button2Click() { furnace::ShowAndBringToFront(Form3); }
 void TForm1::Button3Click() {
   furnace::RunOptions options;
   options.decimal_separator = decimal_separator_;
-  std::optional<std::string> failure;
+  std::optional<furnace::RunError> failure;
   try {
-    if (auto error = computation_->RunAllSections(*field_texts_, *results_, options))
-      failure = error->message;
+    failure = computation_->RunAllSections(*field_texts_, *results_, options);
   } catch (const std::bad_alloc&) {
-    failure = "Out of memory";
+    failure = furnace::RunError("Out of memory");
   } catch (const std::exception& e) {
-    failure = e.what();
+    failure = furnace::RunError(e.what());
   }
   // The lines appended before an error stay.
   results_->PublishAppended();
-  if (failure) ShowErrorMessage(*failure);
+  if (failure) ShowRunError(*failure);
+}
+
+void TForm1::ShowRunError(const furnace::RunError& error) {
+  if (error.stopped) return;
+  ShowErrorMessage(error.message);
+  if (!error.field || Form2 == nullptr || Form3 == nullptr) return;
+  if (error.field->section == 0)
+    Form3->SelectField(static_cast<furnace::GlobalField>(error.field->field));
+  else
+    Form2->SelectField(error.field->section, static_cast<furnace::SectionField>(error.field->field));
 }
 
 void TForm1::Button4Click() {

@@ -20,6 +20,7 @@ class WindowFieldTexts;
 
 namespace furnace {
 class SectionComputation;
+struct RunError;
 }
 
 class TForm1 : public QWidget {
@@ -35,6 +36,7 @@ class TForm1 : public QWidget {
 
   // Where message boxes go; the modal boxes of the program unless replaced.
   void SetMessagePresenter(MessagePresenter* presenter);
+  MessagePresenter& Messages() const { return *presenter_; }
 
   // The results list's lines.
   ResultsListModel& Results() const { return *results_; }
@@ -57,6 +59,10 @@ class TForm1 : public QWidget {
   // Shows an error that ended a command: the message with the full-stop
   // rule, in a modal box with the stop icon and the application title.
   void ShowErrorMessage(const std::string& message);
+  // Shows the error that ended a run; for a text that did not parse, once
+  // the box is closed, the window holding that text opens with the field
+  // selected (D, L, T zad: the section window; S, K, A: the global one).
+  void ShowRunError(const furnace::RunError& error);
 
  public slots:
   void Button1Click();  // "Константы позиций печи": shows Form2

@@ -1,9 +1,13 @@
 #include "ui/Unit2.h"
 
+#include <QAction>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 
 #include <algorithm>
 #include <vector>
@@ -208,6 +212,50 @@ void TForm2::CreateControls(const furnace::FieldTexts& initial) {
 
 void TForm2::CreateConnections() {
   connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, this, &TForm2::Button1Click);
+  for (int section = 1; section <= furnace::kSectionCount; ++section) {
+    for (SectionField field :
+         {SectionField::PointCount, SectionField::SegmentLength, SectionField::SetTemperature}) {
+      QLineEdit* edit = SectionEdit(section, field);
+      edit->setContextMenuPolicy(Qt::CustomContextMenu);
+      connect(edit, &QWidget::customContextMenuRequested, this,
+              [this, edit, section, field](const QPoint& place) {
+                QMenu* menu = FieldContextMenu(section, field);
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                menu->popup(edit->mapToGlobal(place));
+              });
+    }
+  }
+}
+
+QMenu* TForm2::FieldContextMenu(int section, SectionField field) {
+  QMenu* menu = SectionEdit(section, field)->createStandardContextMenu();
+  menu->addSeparator();
+  QAction* apply = menu->addAction(QStringLiteral("Применить ко всем секциям"));
+  apply->setObjectName(QStringLiteral("ApplyToAllSections"));
+  connect(apply, &QAction::triggered, this,
+          [this, section, field] { ApplyToAllSections(section, field); });
+  return menu;
+}
+
+void TForm2::ApplyToAllSections(int section, SectionField field) {
+  const QString text = SectionEdit(section, field)->text();
+  for (int other = 1; other <= furnace::kSectionCount; ++other)
+    if (other != section) SectionEdit(other, field)->setText(text);
+}
+
+void TForm2::SetSectionText(int section, SectionField field, const std::string& text) {
+  QLineEdit* edit = SectionEdit(section, field);
+  edit->setText(QString::fromStdString(text));
+  edit->setCursorPosition(0);
+}
+
+void TForm2::SelectField(int section, SectionField field) {
+  furnace::ShowAndBringToFront(this);
+  QLineEdit* edit = SectionEdit(section, field);
+  edit->setFocus(Qt::OtherFocusReason);
+  edit->selectAll();
 }
 
 QLineEdit* TForm2::SectionEdit(int section, SectionField field) const {

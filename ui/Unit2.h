@@ -12,6 +12,7 @@
 
 class QGroupBox;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 
 class TForm2 : public QWidget {
@@ -29,10 +30,24 @@ class TForm2 : public QWidget {
   QLineEdit* SectionEdit(int section, furnace::SectionField field) const;
   // The whole current text of that field, UTF-8, visible or not.
   std::string SectionText(int section, furnace::SectionField field) const;
+  // Replaces that field's text (opening a constants file).
+  void SetSectionText(int section, furnace::SectionField field, const std::string& text);
+
+  // Copies the text of section `section`'s field to the same field of the
+  // other 41 sections ("Применить ко всем секциям").
+  void ApplyToAllSections(int section, furnace::SectionField field);
+
+  // Shows the window and puts the focus on that field with its whole text
+  // selected, as after a run that stopped on that text.
+  void SelectField(int section, furnace::SectionField field);
+
+  // The context menu of a field: the field's own edit commands, then
+  // "Применить ко всем секциям". The caller owns it.
+  QMenu* FieldContextMenu(int section, furnace::SectionField field);
 
  public slots:
-  // "Выход" (below the visible area, reached with Tab): closes the window,
-  // which only hides it.
+  // "Выход" (below the visible area, reached with Tab), and Esc: closes the
+  // window, which only hides it.
   void Button1Click();
 
  private:

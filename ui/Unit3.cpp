@@ -1,9 +1,11 @@
 #include "ui/Unit3.h"
 
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 
 #include "ui/form_controls.h"
 
@@ -60,18 +62,37 @@ void TForm3::CreateControls(const furnace::FieldTexts& initial) {
 
 void TForm3::CreateConnections() {
   connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, this, &TForm3::Button1Click);
+}
+
+QLineEdit* TForm3::GlobalEdit(GlobalField field) const {
+  switch (field) {
+    case GlobalField::TimeStep:
+      return Edit12;
+    case GlobalField::ModeCount:
+      return Edit11;
+    case GlobalField::Conductivity:
+      return Edit1;
+  }
+  return Edit1;
 }
 
 std::string TForm3::GlobalText(GlobalField field) const {
-  switch (field) {
-    case GlobalField::TimeStep:
-      return Edit12->text().toStdString();
-    case GlobalField::ModeCount:
-      return Edit11->text().toStdString();
-    case GlobalField::Conductivity:
-      return Edit1->text().toStdString();
-  }
-  return {};
+  return GlobalEdit(field)->text().toStdString();
+}
+
+void TForm3::SetGlobalText(GlobalField field, const std::string& text) {
+  QLineEdit* edit = GlobalEdit(field);
+  edit->setText(QString::fromStdString(text));
+  edit->setCursorPosition(0);
+}
+
+void TForm3::SelectField(GlobalField field) {
+  furnace::ShowAndBringToFront(this);
+  QLineEdit* edit = GlobalEdit(field);
+  edit->setFocus(Qt::OtherFocusReason);
+  edit->selectAll();
 }
 
 void TForm3::Button1Click() { close(); }

@@ -24,9 +24,17 @@ class TForm3 : public QWidget {
 
   // The whole current text of a field, UTF-8, visible or not.
   std::string GlobalText(furnace::GlobalField field) const;
+  // The field of S (Edit12), K (Edit11) or A (Edit1).
+  QLineEdit* GlobalEdit(furnace::GlobalField field) const;
+  // Replaces a field's text (opening a constants file).
+  void SetGlobalText(furnace::GlobalField field, const std::string& text);
+
+  // Shows the window and puts the focus on the field with its whole text
+  // selected, as after a run that stopped on that text.
+  void SelectField(furnace::GlobalField field);
 
  public slots:
-  // "Выход": closes the window, which only hides it.
+  // "Выход", and Esc: closes the window, which only hides it.
   void Button1Click();
 
  private:

@@ -3,6 +3,7 @@
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
+#include "ui/main_menu.h"
 
 FurnaceWindows CreateFurnaceWindows(const furnace::FieldTexts& initial) {
   FurnaceWindows windows;
@@ -10,5 +11,6 @@ FurnaceWindows CreateFurnaceWindows(const furnace::FieldTexts& initial) {
   windows.Form2 = new TForm2(initial, windows.Form1.get());
   windows.Form3 = new TForm3(initial, windows.Form1.get());
   windows.Form1->AttachConstantsWindows(windows.Form2, windows.Form3);
+  windows.Menu = new MainMenu(*windows.Form1, *windows.Form2, *windows.Form3);
   return windows;
 }

@@ -1,31 +1,25 @@
 #pragma once
 // Writing the results list to a text file in Windows-1251 with CR LF line
-// ends. Plain C++ over POSIX and iconv, no Qt, so tests can call it directly.
+// ends, replacing the file only once every line is written. Plain C++, no Qt,
+// so tests can call it directly.
 
 #include <string>
 #include <vector>
 
+#include "report_file/atomic_file_writer.h"
+
 namespace furnace {
 
-struct ExportResult {
-  enum class Status {
-    Written,
-    // The file could not be opened; nothing was written and an existing file
-    // was left as it was.
-    OpenFailed,
-    // Writing, cutting or closing failed; the file is released and holds
-    // what was written before the failure.
-    WriteFailed,
-  };
-  Status status = Status::Written;
-  int error_number = 0;  // errno of the failure
-};
+// Written, OpenFailed (nothing written, an existing file left as it was) or
+// WriteFailed (the old file kept), with the errno of a failure.
+using ExportResult = FileWriteResult;
 
 // Writes every line of `lines`, in order, to `path`: each line converted from
 // UTF-8 to Windows-1251 (a character the code page lacks becomes "?"),
-// followed by CR LF; nothing else. The file is created if missing and cut to
-// 0 bytes once it is open (an existing file is never cut when the open
-// fails). Example: {"Секция 1"} -> bytes D1 E5 EA F6 E8 FF 20 31 0D 0A.
+// followed by CR LF; nothing else. The new content replaces the file only
+// when all of it is written; a directory, FIFO or device at `path` is
+// refused as an open failure, a symbolic link is followed to its file.
+// Example: {"Секция 1"} -> bytes D1 E5 EA F6 E8 FF 20 31 0D 0A.
 ExportResult ExportResultsFile(const std::vector<std::string>& lines, const std::string& path);
 
 // The text shown for an input/output error: ENOSPC (and EDQUOT) "Disk full",

@@ -1,11 +1,15 @@
 // Shows the three windows on the current display, runs one computation over
 // the start texts so the results list has lines, and saves a picture of each
-// window's client area as form1.png, form2.png and form3.png.
+// window's client area as form1.png, form2.png and form3.png, and of the
+// menus as menu-file.png, menu-edit.png, menu-help.png, menu-results.png and
+// menu-section-field.png.
 //
 //   furnace-screenshots OUTPUT-DIRECTORY
 
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTest>
@@ -18,6 +22,7 @@
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/application.h"
+#include "ui/main_menu.h"
 #include "ui/message_presenter.h"
 
 namespace {
@@ -38,6 +43,21 @@ bool Save(QWidget* window, const QDir& directory, const char* file) {
   QApplication::processEvents();
   const QString path = directory.filePath(QString::fromLatin1(file));
   if (!window->grab().save(path)) {
+    std::fprintf(stderr, "furnace-screenshots: cannot write %s\n", qPrintable(path));
+    return false;
+  }
+  std::printf("%s\n", qPrintable(path));
+  return true;
+}
+
+// Opens `menu` at `place` and saves a picture of it.
+bool SaveMenu(QMenu* menu, QPoint place, const QDir& directory, const char* file) {
+  menu->popup(place);
+  QTest::qWait(200);
+  const QString path = directory.filePath(QString::fromLatin1(file));
+  const bool saved = menu->grab().save(path);
+  menu->hide();
+  if (!saved) {
     std::fprintf(stderr, "furnace-screenshots: cannot write %s\n", qPrintable(path));
     return false;
   }
@@ -70,5 +90,20 @@ int main(int argc, char** argv) {
   bool ok = Save(form1, directory, "form1.png");
   ok = Save(windows.Form2, directory, "form2.png") && ok;
   ok = Save(windows.Form3, directory, "form3.png") && ok;
+
+  QMenuBar* bar = form1->MenuBar();
+  const auto below = [bar](QMenu* menu) {
+    return bar->mapToGlobal(bar->actionGeometry(menu->menuAction()).bottomLeft());
+  };
+  ok = SaveMenu(form1->FileMenu(), below(form1->FileMenu()), directory, "menu-file.png") && ok;
+  ok = SaveMenu(form1->EditMenu(), below(form1->EditMenu()), directory, "menu-edit.png") && ok;
+  ok = SaveMenu(form1->HelpMenu(), below(form1->HelpMenu()), directory, "menu-help.png") && ok;
+  QMenu* results = windows.Menu->ResultsContextMenu();
+  ok = SaveMenu(results, form1->mapToGlobal(QPoint(60, 120)), directory, "menu-results.png") && ok;
+  QMenu* field = windows.Form2->FieldContextMenu(20, furnace::SectionField::PointCount);
+  ok = SaveMenu(field, windows.Form2->mapToGlobal(QPoint(400, 440)), directory,
+                "menu-section-field.png") && ok;
+  delete results;
+  delete field;
   return ok ? 0 : 1;
 }

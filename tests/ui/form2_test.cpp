@@ -1,9 +1,11 @@
 // The section constants window: its 126 fields, their names, places, start
 // texts and tab order, its labels, and the hidden exit button.
 
+#include <QAction>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 
 #include <memory>
@@ -245,6 +247,40 @@ class Form2Test : public QObject {
     QVERIFY(form2_->close());
     QVERIFY(!form2_->isVisible());
     QCOMPARE(form2_->SectionText(25, SectionField::PointCount), "9");
+  }
+
+  void escapeHidesAndKeepsTexts() {
+    ShowAndActivate();
+    Edit(63)->setFocus();
+    QTest::keyClicks(Edit(63), QStringLiteral("9"));
+    QTest::keyClick(Edit(63), Qt::Key_Escape);
+    QVERIFY(!form2_->isVisible());
+    QCOMPARE(form2_->SectionText(20, SectionField::PointCount), "94");
+  }
+
+  // The field's context menu keeps the edit commands and copies the text to
+  // the same field of every other section, leaving the other fields alone.
+  void applyToAllSections() {
+    form2_->SectionEdit(27, SectionField::SetTemperature)->setText(QStringLiteral(" 0,45 "));
+    std::unique_ptr<QMenu> menu(form2_->FieldContextMenu(27, SectionField::SetTemperature));
+    QStringList texts;
+    QAction* apply = nullptr;
+    for (QAction* action : menu->actions()) {
+      if (!action->isSeparator()) texts << action->text().section(QLatin1Char('\t'), 0, 0);
+      if (action->objectName() == "ApplyToAllSections") apply = action;
+    }
+    QVERIFY(texts.size() > 1);  // the edit commands are still there
+    QVERIFY(texts.contains(QStringLiteral("Select All")) || texts.contains(QStringLiteral("&Select All")));
+    QCOMPARE(texts.last(), QStringLiteral("Применить ко всем секциям"));
+    QVERIFY(apply != nullptr);
+    apply->trigger();
+    for (int section = 1; section <= 42; ++section) {
+      QCOMPARE(form2_->SectionText(section, SectionField::SetTemperature), " 0,45 ");
+      QCOMPARE(form2_->SectionText(section, SectionField::SegmentLength), "10");
+    }
+    QCOMPARE(form2_->SectionText(2, SectionField::PointCount), "8");
+    // Opened by the right mouse button on any field.
+    QCOMPARE(Edit(8)->contextMenuPolicy(), Qt::CustomContextMenu);
   }
 
   void resizingKeepsControlsInPlace() {

@@ -117,6 +117,15 @@ class Form3Test : public QObject {
     }
   }
 
+  void escapeHidesAndKeepsTexts() {
+    ShowAndActivate();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!form3_->isVisible());
+    QCOMPARE(form3_->GlobalText(GlobalField::ModeCount), "45");
+  }
+
   void exitButtonHidesAndKeepsTexts() {
     ShowAndActivate();
     QLineEdit* k = Control<QLineEdit>("Edit11");

@@ -1,15 +1,20 @@
-// The export of the results list to 1.txt: the bytes written, and what the
-// user sees when the file cannot be opened or written. Every test runs in a
-// fresh temporary working directory.
+// The export of the results list to 1.txt: the bytes written, what the user
+// sees when the file cannot be opened or written, and that a failure keeps
+// the old file. Every test runs in a fresh temporary working directory.
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <csignal>
 #include <memory>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/constants/field_text_table.h"
@@ -150,19 +155,119 @@ class ResultsExportTest : public QObject {
     QCOMPARE(FileBytes(QStringLiteral("1.txt")), QByteArray("old"));
   }
 
-  void fullDiskShowsErrorBox() {
-    QVERIFY(QFile::link(QStringLiteral("/dev/full"), QStringLiteral("1.txt")));
-    const ExportResult direct = furnace::ExportResultsFile({"a"}, "1.txt");
-    QVERIFY(direct.status == ExportResult::Status::WriteFailed);
-    QCOMPARE(direct.error_number, ENOSPC);
+  // A 1.txt that is no regular file is refused as an open failure, at once:
+  // a FIFO would block the open, a device (here /dev/full behind a link)
+  // cannot be replaced.
+  void nonRegularTargetIsRefused_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to /dev/full") << "device";
+  }
+  void nonRegularTargetIsRefused() {
+    QFETCH(QString, kind);
+    if (kind == "fifo")
+      QCOMPARE(::mkfifo("1.txt", 0644), 0);
+    else
+      QVERIFY(QFile::link(QStringLiteral("/dev/full"), QStringLiteral("1.txt")));
+    QCOMPARE(furnace::ExportResultsFile({"a"}, "1.txt").status, ExportResult::Status::OpenFailed);
 
-    TForm1* form1 = MainWindowWith({"Секция 1", "Секция 2"});
+    TForm1* form1 = MainWindowWith({"Секция 1"});
     ClickExport(form1);
     QCOMPARE(presenter_.messages.size(), std::size_t{1});
-    QCOMPARE(presenter_.messages[0].text, QStringLiteral("Disk full."));
-    QCOMPARE(presenter_.messages[0].caption, QStringLiteral("ui_results_export_test"));
+    QCOMPARE(presenter_.messages[0].text, QStringLiteral("Ошибка доступа к файлу 1.txt"));
+    QVERIFY(presenter_.messages[0].icon == MessagePresenter::Icon::None);
+    struct stat info {};
+    QCOMPARE(::stat("1.txt", &info), 0);
+    QVERIFY(kind == "fifo" ? S_ISFIFO(info.st_mode) : S_ISCHR(info.st_mode));
+    QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{"1.txt"});
+  }
+
+  // A write that fails part way through the export: the error box, and the
+  // previous 1.txt whole, without a temporary file left behind. A small
+  // tmpfs fills up (where it can be mounted); a file size limit stops any
+  // user's writes.
+  void failedWriteKeepsOldFile_data() {
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("full tmpfs") << "tmpfs" << "Disk full.";
+    QTest::newRow("file size limit") << "rlimit" << "I/O error 27.";  // EFBIG
+  }
+  void failedWriteKeepsOldFile() {
+    QFETCH(QString, limit);
+    QFETCH(QString, message);
+    const QString disk = directory_->filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkdir(disk));
+    const QByteArray disk_name = disk.toLocal8Bit();
+    if (limit == "tmpfs" && ::mount("tmpfs", disk_name.constData(), "tmpfs", 0, "size=64k") != 0)
+      QSKIP("cannot mount a small tmpfs here");
+    auto restore = qScopeGuard([&] {
+      QDir::setCurrent(directory_->path());
+      if (limit == "tmpfs") ::umount2(disk_name.constData(), MNT_DETACH);
+    });
+    QVERIFY(QDir::setCurrent(disk));
+    {
+      QFile old(QStringLiteral("1.txt"));
+      QVERIFY(old.open(QIODevice::WriteOnly));
+      old.write("old results\r\n");
+    }
+    QStringList lines;
+    for (int i = 0; i < 4000; ++i) lines << QStringLiteral("Секция %1. Источник=0,00286287478408834").arg(i);
+    TForm1* form1 = MainWindowWith(lines);
+    if (limit == "rlimit") {
+      struct rlimit old_limit {};
+      QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+      const struct rlimit small {16384, old_limit.rlim_max};
+      const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+      QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+      ClickExport(form1);
+      QCOMPARE(::setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+      std::signal(SIGXFSZ, old_handler);
+    } else {
+      ClickExport(form1);
+    }
+    QCOMPARE(presenter_.messages.size(), std::size_t{1});
+    QCOMPARE(presenter_.messages[0].text, message);
     QVERIFY(presenter_.messages[0].icon == MessagePresenter::Icon::Stop);
-    QCOMPARE(ModelLines(form1->Results()), (QStringList{"Секция 1", "Секция 2"}));
+    QCOMPARE(FileBytes(QStringLiteral("1.txt")), QByteArray("old results\r\n"));
+    QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{"1.txt"});
+    QCOMPARE(ModelLines(form1->Results()).size(), lines.size());
+  }
+
+  // The new content replaces the file the link points to, with that file's
+  // permissions; the link stays a link. A new file gets 0666 less the umask.
+  void linkFollowedAndPermissionsKept() {
+    QVERIFY(QDir().mkdir(QStringLiteral("real")));
+    {
+      QFile old(QStringLiteral("real/results.txt"));
+      QVERIFY(old.open(QIODevice::WriteOnly));
+      old.write("old");
+    }
+    QCOMPARE(::chmod("real/results.txt", 0640), 0);
+    QVERIFY(QFile::link(QStringLiteral("real/results.txt"), QStringLiteral("1.txt")));
+    QVERIFY(furnace::ExportResultsFile({"new"}, "1.txt").ok());
+    QVERIFY(QFileInfo(QStringLiteral("1.txt")).isSymLink());
+    QCOMPARE(FileBytes(QStringLiteral("real/results.txt")), QByteArray("new\r\n"));
+    struct stat info {};
+    QCOMPARE(::stat("real/results.txt", &info), 0);
+    QCOMPARE(info.st_mode & 07777, 0640u);
+
+    // A link to a file that does not exist yet creates that file.
+    QVERIFY(QFile::link(QStringLiteral("real/later.txt"), QStringLiteral("2.txt")));
+    QVERIFY(furnace::ExportResultsFile({"later"}, "2.txt").ok());
+    QVERIFY(QFileInfo(QStringLiteral("2.txt")).isSymLink());
+    QCOMPARE(FileBytes(QStringLiteral("real/later.txt")), QByteArray("later\r\n"));
+
+    // No temporary file is left beside the targets.
+    QCOMPARE(QDir(QStringLiteral("real")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             (QStringList{"later.txt", "results.txt"}));
+
+    const mode_t mask = ::umask(022);
+    QVERIFY(furnace::ExportResultsFile({"x"}, "fresh.txt").ok());
+    ::umask(mask);
+    QCOMPARE(::stat("fresh.txt", &info), 0);
+    QCOMPARE(info.st_mode & 07777, 0644u);
   }
 
   void ioErrorText_data() {

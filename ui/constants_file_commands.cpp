@@ -1,0 +1,154 @@
+#include "ui/constants_file_commands.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+
+#include <string>
+#include <variant>
+
+#include "engine/constants/constants_file_writer.h"
+#include "report_file/atomic_file_writer.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+#include "ui/application_title.h"
+#include "ui/file_chooser.h"
+#include "ui/file_failure_text.h"
+#include "ui/message_presenter.h"
+#include "ui/program_settings.h"
+#include "ui/startup_texts.h"
+#include "ui/window_field_texts.h"
+
+using furnace::GlobalField;
+using furnace::SectionField;
+
+namespace {
+
+constexpr GlobalField kGlobalFields[] = {GlobalField::TimeStep, GlobalField::ModeCount,
+                                         GlobalField::Conductivity};
+constexpr SectionField kSectionFields[] = {SectionField::PointCount, SectionField::SegmentLength,
+                                           SectionField::SetTemperature};
+
+const QString kCaption = QStringLiteral("сама прога");
+
+}  // namespace
+
+ConstantsFileCommands::ConstantsFileCommands(TForm1& form1, TForm2& form2, TForm3& form3)
+    : QObject(&form1), form1_(form1), form2_(form2), form3_(form3), chooser_(&DialogFileChooser()) {
+  // Every edit may change whether the fields differ from the current file.
+  const auto changed = [this] {
+    if (!setting_texts_) UpdateTitle();
+  };
+  for (GlobalField field : kGlobalFields)
+    connect(form3_.GlobalEdit(field), &QLineEdit::textChanged, this, changed);
+  for (int section = 1; section <= furnace::kSectionCount; ++section)
+    for (SectionField field : kSectionFields)
+      connect(form2_.SectionEdit(section, field), &QLineEdit::textChanged, this, changed);
+}
+
+void ConstantsFileCommands::SetFileChooser(FileChooser* chooser) {
+  chooser_ = chooser != nullptr ? chooser : &DialogFileChooser();
+}
+
+bool ConstantsFileCommands::Open(const QString& path) {
+  std::string error;
+  const std::optional<furnace::FieldTextTable> texts =
+      furnace::StartupTexts(QFile::encodeName(path).toStdString(), error);
+  if (!texts) {
+    ShowMessage(QStringLiteral("Файл констант не открыт, поля не изменены.\n") +
+                    QString::fromStdString(error),
+                true);
+    return false;
+  }
+  SetFieldTexts(*texts);
+  BecomeCurrent(path, *texts);
+  return true;
+}
+
+bool ConstantsFileCommands::SaveTo(const QString& path) {
+  const WindowFieldTexts window_texts(form2_, form3_);
+  const auto formatted = furnace::FormatConstantsFile(window_texts);
+  if (const auto* bad = std::get_if<furnace::UnwritableText>(&formatted)) {
+    ShowMessage(QStringLiteral("Константы не сохранены: текст поля %1 содержит перевод строки.")
+                    .arg(QString::fromStdString(bad->field_name)),
+                true);
+    return false;
+  }
+  const furnace::FileWriteResult written = furnace::WriteFileAtomically(
+      QFile::encodeName(path).toStdString(), std::get<std::string>(formatted));
+  if (!written.ok()) {
+    ShowMessage(furnace::FileFailureText(written, path), furnace::FileFailureIsError(written));
+    return false;
+  }
+  furnace::FieldTextTable saved;
+  for (GlobalField field : kGlobalFields) saved.SetGlobalText(field, window_texts.GlobalText(field));
+  for (int section = 1; section <= furnace::kSectionCount; ++section)
+    for (SectionField field : kSectionFields)
+      saved.SetSectionText(section, field, window_texts.SectionText(section, field));
+  BecomeCurrent(path, saved);
+  return true;
+}
+
+void ConstantsFileCommands::OpenWithDialog() {
+  QString folder = furnace::LastConstantsFolder();
+  if (folder.isEmpty()) folder = QDir::currentPath();
+  const QString path = chooser_->ConstantsFileToOpen(&form1_, folder);
+  if (!path.isEmpty()) Open(path);
+}
+
+bool ConstantsFileCommands::Save() {
+  if (current_file_.isEmpty()) return SaveAs();
+  return SaveTo(current_file_);
+}
+
+bool ConstantsFileCommands::SaveAs() {
+  QString suggested = current_file_;
+  if (suggested.isEmpty()) suggested = furnace::LastConstantsFolder();
+  if (suggested.isEmpty()) suggested = QDir::currentPath();
+  const QString path = chooser_->ConstantsFileToSave(&form1_, suggested);
+  return !path.isEmpty() && SaveTo(path);
+}
+
+bool ConstantsFileCommands::FieldsDiffer() const {
+  for (GlobalField field : kGlobalFields)
+    if (form3_.GlobalText(field) != current_texts_.GlobalText(field)) return true;
+  for (int section = 1; section <= furnace::kSectionCount; ++section)
+    for (SectionField field : kSectionFields)
+      if (form2_.SectionText(section, field) != current_texts_.SectionText(section, field))
+        return true;
+  return false;
+}
+
+void ConstantsFileCommands::SetFieldTexts(const furnace::FieldTextTable& texts) {
+  setting_texts_ = true;
+  for (GlobalField field : kGlobalFields) form3_.SetGlobalText(field, texts.GlobalText(field));
+  for (int section = 1; section <= furnace::kSectionCount; ++section)
+    for (SectionField field : kSectionFields)
+      form2_.SetSectionText(section, field, texts.SectionText(section, field));
+  setting_texts_ = false;
+}
+
+void ConstantsFileCommands::BecomeCurrent(const QString& path,
+                                          const furnace::FieldTextTable& texts) {
+  current_file_ = QFileInfo(path).absoluteFilePath();
+  current_texts_ = texts;
+  furnace::RememberConstantsFile(current_file_);
+  emit RecentFilesChanged();
+  UpdateTitle();
+}
+
+void ConstantsFileCommands::UpdateTitle() {
+  if (current_file_.isEmpty()) return;  // the designed caption stays
+  form1_.setWindowTitle(kCaption + QStringLiteral(" — ") + QFileInfo(current_file_).fileName() +
+                        QStringLiteral("[*]"));
+  form1_.setWindowModified(FieldsDiffer());
+}
+
+void ConstantsFileCommands::ShowMessage(const QString& text, bool error) {
+  QWidget* owner = QApplication::activeWindow();
+  form1_.Messages().ShowMessage(owner != nullptr ? owner : &form1_, furnace::ApplicationTitle(),
+                                text, error ? MessagePresenter::Icon::Stop : MessagePresenter::Icon::None);
+}

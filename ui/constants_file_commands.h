@@ -1,0 +1,66 @@
+#pragma once
+// Opening and saving the 129 field texts of the constants windows as a
+// constants file (the NAME=TEXT lines furnace-cli reads), and the main
+// window's title that names the current file and marks changes to it.
+
+#include <QObject>
+#include <QString>
+
+#include "engine/constants/field_text_table.h"
+
+class FileChooser;
+class TForm1;
+class TForm2;
+class TForm3;
+
+class ConstantsFileCommands : public QObject {
+  Q_OBJECT
+
+ public:
+  // Works on the fields of `form2` and `form3`; shows its boxes and title
+  // through `form1`, which owns it.
+  ConstantsFileCommands(TForm1& form1, TForm2& form2, TForm3& form3);
+
+  void SetFileChooser(FileChooser* chooser);
+
+  // Replaces every field's text with the file's, a field the file does not
+  // name taking its default text. A file that cannot be read or holds a bad
+  // line changes no field: a box says why, with the line number. Returns
+  // true when the file was opened; it then is the current file.
+  bool Open(const QString& path);
+  // Writes all 129 texts to `path`, replacing the file only once everything
+  // is written. A text with a line break, or a file that cannot be written,
+  // is refused with a box naming the field or the file, and the old file
+  // stays. Returns true when saved; the file then is the current file.
+  bool SaveTo(const QString& path);
+
+  // The menu commands: "Открыть константы…", "Сохранить константы" (to the
+  // current file, or as a new one when there is none) and "Сохранить
+  // константы как…". Cancelling a dialog does nothing.
+  void OpenWithDialog();
+  bool Save();
+  bool SaveAs();
+
+  // The file last opened or saved, absolute; empty before that.
+  const QString& CurrentFile() const { return current_file_; }
+  // True when a field's text differs from the current file's.
+  bool FieldsDiffer() const;
+
+ signals:
+  // The list of recent files changed.
+  void RecentFilesChanged();
+
+ private:
+  void SetFieldTexts(const furnace::FieldTextTable& texts);
+  void BecomeCurrent(const QString& path, const furnace::FieldTextTable& texts);
+  void UpdateTitle();
+  void ShowMessage(const QString& text, bool error);
+
+  TForm1& form1_;
+  TForm2& form2_;
+  TForm3& form3_;
+  FileChooser* chooser_;
+  QString current_file_;
+  furnace::FieldTextTable current_texts_;
+  bool setting_texts_ = false;
+};
