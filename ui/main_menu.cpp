@@ -76,6 +76,10 @@ void MainMenu::SetFileChooser(FileChooser* chooser) {
   results_->SetFileChooser(chooser);
 }
 
+void MainMenu::SetConfirmation(Confirmation* confirmation) {
+  constants_->SetConfirmation(confirmation);
+}
+
 void MainMenu::CreateActions() {
   open_ = MakeAction(this, "OpenConstants", QStringLiteral("Открыть константы…"), QKeySequence::Open);
   save_ = MakeAction(this, "SaveConstants", QStringLiteral("Сохранить константы"), QKeySequence::Save);
