@@ -300,6 +300,14 @@ class ConstantsFileCommandsTest : public QObject {
     QCOMPARE(chooser_.asked_folder, directory_->path());
     QCOMPARE(Commands().CurrentFile(), Path("first.txt"));
     QVERIFY(presenter_.messages.empty());
+    QCOMPARE(action("RecentConstants2")->data().toString(), Path("second.txt"));
+
+    // A recent file that is gone: the box, and it leaves the list.
+    QVERIFY(QFile::remove(Path("second.txt")));
+    action("RecentConstants2")->trigger();
+    QCOMPARE(presenter_.messages.size(), std::size_t{1});
+    QVERIFY(!action("RecentConstants2")->isVisible());
+    QCOMPARE(Commands().CurrentFile(), Path("first.txt"));
 
     // Remembered for the next session.
     windows_ = CreateFurnaceWindows(furnace::FieldTextTable());
