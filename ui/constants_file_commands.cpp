@@ -15,6 +15,7 @@
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/application_title.h"
+#include "ui/confirmation.h"
 #include "ui/file_chooser.h"
 #include "ui/file_failure_text.h"
 #include "ui/message_presenter.h"
@@ -37,7 +38,17 @@ const QString kCaption = QStringLiteral("сама прога");
 }  // namespace
 
 ConstantsFileCommands::ConstantsFileCommands(TForm1& form1, TForm2& form2, TForm3& form3)
-    : QObject(&form1), form1_(form1), form2_(form2), form3_(form3), chooser_(&DialogFileChooser()) {
+    : QObject(&form1),
+      form1_(form1),
+      form2_(form2),
+      form3_(form3),
+      chooser_(&DialogFileChooser()),
+      confirmation_(&DialogConfirmation()) {
+  // Until a file is opened or saved, changes are measured from the start texts.
+  for (GlobalField field : kGlobalFields) current_texts_.SetGlobalText(field, form3_.GlobalText(field));
+  for (int section = 1; section <= furnace::kSectionCount; ++section)
+    for (SectionField field : kSectionFields)
+      current_texts_.SetSectionText(section, field, form2_.SectionText(section, field));
   // Every edit may change whether the fields differ from the current file.
   const auto changed = [this] {
     if (!setting_texts_) UpdateTitle();
@@ -53,6 +64,10 @@ void ConstantsFileCommands::SetFileChooser(FileChooser* chooser) {
   chooser_ = chooser != nullptr ? chooser : &DialogFileChooser();
 }
 
+void ConstantsFileCommands::SetConfirmation(Confirmation* confirmation) {
+  confirmation_ = confirmation != nullptr ? confirmation : &DialogConfirmation();
+}
+
 bool ConstantsFileCommands::Open(const QString& path) {
   std::string error;
   const std::optional<furnace::FieldTextTable> texts =
@@ -62,6 +77,15 @@ bool ConstantsFileCommands::Open(const QString& path) {
                     QString::fromStdString(error),
                 true);
     return false;
+  }
+  if (FieldsDiffer()) {
+    QWidget* owner = QApplication::activeWindow();
+    if (!confirmation_->Confirm(owner != nullptr ? owner : &form1_, furnace::ApplicationTitle(),
+                                QStringLiteral("Изменённые тексты полей не сохранены. Открыть %1 "
+                                               "и заменить их?")
+                                    .arg(QFileInfo(path).fileName()),
+                                QStringLiteral("Открыть")))
+      return false;
   }
   SetFieldTexts(*texts);
   BecomeCurrent(path, *texts);

@@ -8,6 +8,7 @@
 
 #include "engine/constants/field_text_table.h"
 
+class Confirmation;
 class FileChooser;
 class TForm1;
 class TForm2;
@@ -22,10 +23,12 @@ class ConstantsFileCommands : public QObject {
   ConstantsFileCommands(TForm1& form1, TForm2& form2, TForm3& form3);
 
   void SetFileChooser(FileChooser* chooser);
+  void SetConfirmation(Confirmation* confirmation);
 
   // Replaces every field's text with the file's, a field the file does not
   // name taking its default text. A file that cannot be read or holds a bad
-  // line changes no field: a box says why, with the line number. Returns
+  // line changes no field: a box says why, with the line number. When the
+  // fields hold changes not in any file, the user confirms first. Returns
   // true when the file was opened; it then is the current file.
   bool Open(const QString& path);
   // Writes all 129 texts to `path`, replacing the file only once everything
@@ -43,7 +46,8 @@ class ConstantsFileCommands : public QObject {
 
   // The file last opened or saved, absolute; empty before that.
   const QString& CurrentFile() const { return current_file_; }
-  // True when a field's text differs from the current file's.
+  // True when a field's text differs from the current file's (before any
+  // file was opened or saved: from the texts the windows started with).
   bool FieldsDiffer() const;
 
  signals:
@@ -60,6 +64,7 @@ class ConstantsFileCommands : public QObject {
   TForm2& form2_;
   TForm3& form3_;
   FileChooser* chooser_;
+  Confirmation* confirmation_;
   QString current_file_;
   furnace::FieldTextTable current_texts_;
   bool setting_texts_ = false;

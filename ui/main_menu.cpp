@@ -76,6 +76,10 @@ void MainMenu::SetFileChooser(FileChooser* chooser) {
   results_->SetFileChooser(chooser);
 }
 
+void MainMenu::SetConfirmation(Confirmation* confirmation) {
+  constants_->SetConfirmation(confirmation);
+}
+
 void MainMenu::CreateActions() {
   open_ = MakeAction(this, "OpenConstants", QStringLiteral("Открыть константы…"), QKeySequence::Open);
   save_ = MakeAction(this, "SaveConstants", QStringLiteral("Сохранить константы"), QKeySequence::Save);
@@ -106,8 +110,14 @@ void MainMenu::FillMenus() {
   for (int i = 0; i < furnace::kRecentFileCount; ++i) {
     QAction* recent = file->addAction(QString());
     recent->setObjectName(QStringLiteral("RecentConstants%1").arg(i + 1));
-    connect(recent, &QAction::triggered, this,
-            [this, recent] { constants_->Open(recent->data().toString()); });
+    connect(recent, &QAction::triggered, this, [this, recent] {
+      // A file that is gone leaves the list once the box has said so.
+      const QString path = recent->data().toString();
+      if (!constants_->Open(path) && !QFileInfo::exists(path)) {
+        furnace::ForgetConstantsFile(path);
+        UpdateRecentFiles();
+      }
+    });
     recent_ << recent;
   }
   file->addSeparator();

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+class Confirmation;
 class ConstantsFileCommands;
 class FileChooser;
 class QAction;
@@ -26,6 +27,9 @@ class MainMenu : public QObject {
   ResultsCommands& ResultsFile() const { return *results_; }
   // Where the commands ask for file names; the dialogs unless replaced.
   void SetFileChooser(FileChooser* chooser);
+  // Where opening a file over unsaved changes is confirmed; a box unless
+  // replaced.
+  void SetConfirmation(Confirmation* confirmation);
 
   // The results list's context menu: "Копировать все результаты",
   // "Копировать строку", "Сохранить результаты как…". The caller owns it.

@@ -31,6 +31,13 @@ void RememberConstantsFile(const QString& path) {
   settings.setValue(kConstantsFolderKey, file.absolutePath());
 }
 
+void ForgetConstantsFile(const QString& path) {
+  QSettings settings = Settings();
+  QStringList recent = settings.value(kRecentKey).toStringList();
+  recent.removeAll(path);
+  settings.setValue(kRecentKey, recent);
+}
+
 QString LastConstantsFolder() { return Settings().value(kConstantsFolderKey).toString(); }
 
 QString LastResultsFolder() { return Settings().value(kResultsFolderKey).toString(); }

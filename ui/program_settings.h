@@ -17,6 +17,8 @@ QStringList RecentConstantsFiles();
 // older entry of it and any beyond kRecentFileCount; its folder becomes the
 // last constants folder.
 void RememberConstantsFile(const QString& path);
+// Drops `path` from the recent files.
+void ForgetConstantsFile(const QString& path);
 // The folder of the last constants file opened or saved; empty if none.
 QString LastConstantsFolder();
 

@@ -23,6 +23,7 @@
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/application.h"
+#include "ui/confirmation.h"
 #include "ui/constants_file_commands.h"
 #include "ui/file_chooser.h"
 #include "ui/main_menu.h"
@@ -72,6 +73,17 @@ class ScriptedChooser : public FileChooser {
   QString open, save, asked_folder;
 };
 
+// Answers every question the same way and counts them.
+class ScriptedConfirmation : public Confirmation {
+ public:
+  bool Confirm(QWidget*, const QString&, const QString& question, const QString&) override {
+    questions << question;
+    return answer;
+  }
+  bool answer = true;
+  QStringList questions;
+};
+
 }  // namespace
 
 class ConstantsFileCommandsTest : public QObject {
@@ -82,6 +94,7 @@ class ConstantsFileCommandsTest : public QObject {
   FurnaceWindows windows_;
   RecordingPresenter presenter_;
   ScriptedChooser chooser_;
+  ScriptedConfirmation confirmation_;
 
   ConstantsFileCommands& Commands() { return windows_.Menu->ConstantsFiles(); }
   QString Path(const char* name) const { return directory_->filePath(QString::fromUtf8(name)); }
@@ -121,7 +134,9 @@ class ConstantsFileCommandsTest : public QObject {
     presenter_.messages.clear();
     windows_.Form1->SetMessagePresenter(&presenter_);
     windows_.Menu->SetFileChooser(&chooser_);
+    windows_.Menu->SetConfirmation(&confirmation_);
     chooser_ = ScriptedChooser();
+    confirmation_ = ScriptedConfirmation();
   }
   void cleanup() {
     windows_ = FurnaceWindows();
@@ -161,11 +176,39 @@ class ConstantsFileCommandsTest : public QObject {
 
     windows_ = CreateFurnaceWindows(furnace::FieldTextTable());
     windows_.Form1->SetMessagePresenter(&presenter_);
+    windows_.Menu->SetConfirmation(&confirmation_);
     QVERIFY(windows_.Menu->ConstantsFiles().Open(Path("set.txt")));
     QCOMPARE(WindowTexts(), typed);
     // Saving again writes the same bytes.
     QVERIFY(windows_.Menu->ConstantsFiles().Save());
     QCOMPARE(FileBytes(Path("set.txt")), saved);
+  }
+
+  // Edits that no file holds are replaced only when the user agrees; the
+  // start texts, an opened or a saved file count as held.
+  void openOverChangesAsksFirst() {
+    WriteFile(Path("a.txt"), "K=7\n");
+    WriteFile(Path("b.txt"), "K=8\n");
+    QVERIFY(Commands().Open(Path("a.txt")));
+    QVERIFY(confirmation_.questions.isEmpty());
+    windows_.Form2->SectionEdit(9, SectionField::PointCount)->setText(QStringLiteral("70"));
+    confirmation_.answer = false;
+    QVERIFY(!Commands().Open(Path("b.txt")));
+    QCOMPARE(confirmation_.questions.size(), 1);
+    QVERIFY(confirmation_.questions[0].contains(QStringLiteral("b.txt")));
+    QCOMPARE(windows_.Form2->SectionText(9, SectionField::PointCount), "70");
+    QCOMPARE(windows_.Form3->GlobalText(GlobalField::ModeCount), "7");
+    QCOMPARE(Commands().CurrentFile(), Path("a.txt"));
+    confirmation_.answer = true;
+    QVERIFY(Commands().Open(Path("b.txt")));
+    QCOMPARE(windows_.Form2->SectionText(9, SectionField::PointCount), "7");
+    QCOMPARE(windows_.Form3->GlobalText(GlobalField::ModeCount), "8");
+    QCOMPARE(confirmation_.questions.size(), 2);
+    // A refused file asks nothing.
+    windows_.Form3->SetGlobalText(GlobalField::ModeCount, "9");
+    WriteFile(Path("bad.txt"), "X=1\n");
+    QVERIFY(!Commands().Open(Path("bad.txt")));
+    QCOMPARE(confirmation_.questions.size(), 2);
   }
 
   void refusedFileChangesNoField_data() {
@@ -248,6 +291,7 @@ class ConstantsFileCommandsTest : public QObject {
 
     WriteFile(Path("first.txt"), "K=9\n");
     action("RecentConstants2")->trigger();
+    QVERIFY(confirmation_.questions.isEmpty());  // everything was saved
     QCOMPARE(windows_.Form3->GlobalText(GlobalField::ModeCount), "9");
     QCOMPARE(action("RecentConstants1")->data().toString(), Path("first.txt"));
 
@@ -256,6 +300,14 @@ class ConstantsFileCommandsTest : public QObject {
     QCOMPARE(chooser_.asked_folder, directory_->path());
     QCOMPARE(Commands().CurrentFile(), Path("first.txt"));
     QVERIFY(presenter_.messages.empty());
+    QCOMPARE(action("RecentConstants2")->data().toString(), Path("second.txt"));
+
+    // A recent file that is gone: the box, and it leaves the list.
+    QVERIFY(QFile::remove(Path("second.txt")));
+    action("RecentConstants2")->trigger();
+    QCOMPARE(presenter_.messages.size(), std::size_t{1});
+    QVERIFY(!action("RecentConstants2")->isVisible());
+    QCOMPARE(Commands().CurrentFile(), Path("first.txt"));
 
     // Remembered for the next session.
     windows_ = CreateFurnaceWindows(furnace::FieldTextTable());

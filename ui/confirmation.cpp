@@ -1,0 +1,29 @@
+#include "ui/confirmation.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QString>
+
+namespace {
+
+class Dialog : public Confirmation {
+ public:
+  bool Confirm(QWidget* owner, const QString& caption, const QString& question,
+               const QString& accept) override {
+    QMessageBox box(QMessageBox::Question, caption, question, QMessageBox::NoButton, owner);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* yes = box.addButton(accept, QMessageBox::AcceptRole);
+    QPushButton* no = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+  }
+};
+
+}  // namespace
+
+Confirmation& DialogConfirmation() {
+  static Dialog confirmation;
+  return confirmation;
+}
