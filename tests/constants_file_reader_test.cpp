@@ -80,26 +80,44 @@ TEST_F(ConstantsFileReaderTest, AFileOfExactlyTheLimitIsRead) {
   EXPECT_EQ(std::get<std::vector<ConstantsAssignment>>(load).at(0).text, "3");
 }
 
-TEST_F(ConstantsFileReaderTest, APipeIsReadToItsEnd) {
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  // More than a pipe holds at once, so the reader must wait for the rest.
+// More than a pipe holds at once, so the reader must wait for the rest.
+std::string MoreThanAPipeHolds() {
   std::string content = "K=3\n";
   while (content.size() < 300 * 1024) content += "# a comment line to fill the pipe\n";
-  content += "S=7\n";
-  std::thread writer([&] {
-    for (std::size_t done = 0; done < content.size();) {
-      const ssize_t n = write(ends[1], content.data() + done, content.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    close(ends[1]);
-  });
+  return content + "S=7\n";
+}
+
+void WriteAllAndClose(int descriptor, const std::string& content) {
+  for (std::size_t done = 0; done < content.size();) {
+    const ssize_t n = write(descriptor, content.data() + done, content.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  close(descriptor);
+}
+
+std::string LastText(const ConstantsFileLoad& load) {
+  const auto* assignments = std::get_if<std::vector<ConstantsAssignment>>(&load);
+  return assignments != nullptr ? assignments->back().text : MessageOf(load);
+}
+
+TEST_F(ConstantsFileReaderTest, APipeIsReadToItsEnd) {
+  const std::string content = MoreThanAPipeHolds();
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::thread writer([&] { WriteAllAndClose(ends[1], content); });
   const auto load = LoadConstantsDescriptor(ends[0], "standard input");
   writer.join();
   close(ends[0]);
-  ASSERT_TRUE(std::holds_alternative<std::vector<ConstantsAssignment>>(load)) << MessageOf(load);
-  EXPECT_EQ(std::get<std::vector<ConstantsAssignment>>(load).back().text, "7");
+  EXPECT_EQ(LastText(load), "7");
+
+  // A named FIFO: opening it waits for the writer.
+  const std::string fifo = dir_ + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread fifo_writer([&] { WriteAllAndClose(open(fifo.c_str(), O_WRONLY), content); });
+  const auto from_fifo = LoadConstantsFile(fifo);
+  fifo_writer.join();
+  EXPECT_EQ(LastText(from_fifo), "7");
 }
 
 TEST_F(ConstantsFileReaderTest, ADescriptorIsNamedAsGiven) {

@@ -135,6 +135,23 @@ class StartupTest : public QObject {
     QCOMPARE(texts.GlobalText(furnace::GlobalField::ModeCount), std::string("3"));
   }
 
+  void dashIsStandardInput() {
+    int ends[2];
+    QCOMPARE(pipe(ends), 0);
+    QCOMPARE(write(ends[1], "K=9\n", 4), ssize_t{4});
+    close(ends[1]);
+    const int saved = dup(STDIN_FILENO);
+    dup2(ends[0], STDIN_FILENO);
+    close(ends[0]);
+    RecordingPresenter presenter;
+    const furnace::FieldTextTable texts =
+        furnace::StartupTexts(furnace::ParseStartupArguments({"-"}), presenter);
+    dup2(saved, STDIN_FILENO);
+    close(saved);
+    QVERIFY(presenter.messages.empty());
+    QCOMPARE(texts.GlobalText(furnace::GlobalField::ModeCount), std::string("9"));
+  }
+
  private:
   static void ExpectProblemShown(const StartupRequest& request, const QString& message) {
     RecordingPresenter presenter;
