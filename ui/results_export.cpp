@@ -96,6 +96,19 @@ ExportResult Failed(ExportResult::Status status, int error_number) {
 }  // namespace
 
 ExportResult ExportResultsFile(const std::vector<std::string>& lines, const std::string& path) {
+  class VectorLines : public LineSequence {
+   public:
+    explicit VectorLines(const std::vector<std::string>& lines) : lines_(lines) {}
+    std::size_t size() const override { return lines_.size(); }
+    std::string_view operator[](std::size_t i) const override { return lines_[i]; }
+
+   private:
+    const std::vector<std::string>& lines_;
+  };
+  return ExportResultsFile(VectorLines(lines), path);
+}
+
+ExportResult ExportResultsFile(const LineSequence& lines, const std::string& path) {
   Utf8ToWindows1251 converter;
   if (!converter.ok()) return Failed(ExportResult::Status::WriteFailed, errno);
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/line_sequence.h"
+
 namespace furnace {
 
 struct ExportResult {
@@ -26,6 +28,7 @@ struct ExportResult {
 // followed by CR LF; nothing else. The file is created if missing and cut to
 // 0 bytes once it is open (an existing file is never cut when the open
 // fails). Example: {"Секция 1"} -> bytes D1 E5 EA F6 E8 FF 20 31 0D 0A.
+ExportResult ExportResultsFile(const LineSequence& lines, const std::string& path);
 ExportResult ExportResultsFile(const std::vector<std::string>& lines, const std::string& path);
 
 // The text shown for an input/output error: ENOSPC (and EDQUOT) "Disk full",
