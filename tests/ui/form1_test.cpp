@@ -393,11 +393,16 @@ class Form1Test : public QObject {
   void longLineDrawnWholeAndReachable() {
     const QString line = QStringLiteral("Секция 42.источник=-1,23456789012345E-300.включился=") +
                          QString(40, QLatin1Char('7')) + QStringLiteral("9,87654321");
-    Form1()->Results().AppendLine("Секция 1. Источник=1.включился=2");
+    // A view with uniform row sizes measures one row for all: here a short
+    // one, after the long one, published apart.
     Form1()->Results().AppendLine(line.toStdString());
     Form1()->Results().PublishAppended();
+    QTest::qWait(20);
+    Form1()->Results().AppendLine("Секция 2.источник=1.включился=2");
+    Form1()->Results().PublishAppended();
     QListView* view = Form1()->ResultsView();
-    QTest::qWait(50);
+    view->scrollToTop();
+    QTest::qWait(20);
     const int text_width = QFontMetrics(view->font()).horizontalAdvance(line);
     QVERIFY(text_width > view->viewport()->width());
     QScrollBar* bar = view->horizontalScrollBar();
