@@ -1,12 +1,25 @@
 #include "ui/results_list_model.h"
 
 #include <QString>
+#include <QThread>
 
 #include <algorithm>
 
 #include "ui/line_width_meter.h"
 
-ResultsListModel::ResultsListModel(QObject* parent) : QAbstractListModel(parent) {
+namespace {
+
+// Room for drawing after memory has run out: the stacks of the painting
+// threads (8 MB each, one per core) and some more.
+std::size_t DrawingHeadroomBytes() {
+  const std::size_t threads = static_cast<std::size_t>(std::max(1, QThread::idealThreadCount()));
+  return (std::size_t{32} + 9 * threads) << 20;
+}
+
+}  // namespace
+
+ResultsListModel::ResultsListModel(QObject* parent)
+    : QAbstractListModel(parent), headroom_bytes_(DrawingHeadroomBytes()) {
   lines_.SetMaxLines(kMaxRows);
 }
 
@@ -27,7 +40,7 @@ bool ResultsListModel::AppendLine(std::string line) {
   const int width = meter_ != nullptr ? meter_->Width(line) : 0;
   std::lock_guard growth(growth_mutex_);
   const std::size_t unpublished = stored_.load() - static_cast<std::size_t>(published_) + 1;
-  if (!view_reserve_.HoldAtLeast(unpublished * kViewBytesPerRow)) return false;
+  if (!view_reserve_.HoldAtLeast(unpublished * kViewBytesPerRow + headroom_bytes_)) return false;
   {
     std::lock_guard lock(store_mutex_);
     if (!lines_.Append(line)) return false;

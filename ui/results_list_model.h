@@ -7,7 +7,9 @@
 // read. For every stored row not yet published the model holds back address
 // space for the view's own per-row memory, and hands it over at publishing:
 // when memory runs out during a run, the line is refused ("Unable to insert
-// a line") while the view can still lay out every row it is given.
+// a line") while the view can still lay out every row it is given. Beyond
+// that the reserve holds room for the threads and buffers the window system
+// needs to draw the list and the error box once memory has run out.
 
 #include <atomic>
 #include <cstddef>
@@ -76,5 +78,6 @@ class ResultsListModel : public QAbstractListModel, public furnace::ResultSink {
   int published_ = 0;
   std::shared_ptr<const LineWidthMeter> meter_;
   std::atomic<int> widest_stored_{0};
+  const std::size_t headroom_bytes_;
   int widest_published_ = 0;
 };
