@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "cli/interrupt_stop.h"
+#include "cli/run_progress.h"
 #include "regional/locale_decimal_separator.h"
 #include "engine/constants/constants_file.h"
 #include "engine/numbers/error_display.h"
@@ -41,12 +43,15 @@ constexpr const char* kHelp =
     "  --engine=fast|literal  the evaluation (default fast; literal evaluates\n"
     "                         every term afresh, the reference)\n"
     "  --threads=N            threads of the fast engine (default: every core)\n"
+    "  --quiet                no progress line on standard error (shown when\n"
+    "                         it is a terminal and a run lasts over a second)\n"
     "  --help                 this text\n"
     "\n"
     "Exit status: 0 when every run ends normally; 1 when a run ends in an error\n"
     "(its message goes to standard error and the tool stops) or the lines\n"
     "cannot be written; 2 for a bad option or a bad constants file (nothing is\n"
-    "run).\n";
+    "run); 130 when Ctrl-C stopped the run at its next step (the lines written\n"
+    "so far are complete; a second Ctrl-C ends the tool at once).\n";
 
 // Writes each line to standard output as it is formed. A line that cannot be
 // written ends the run; `write_error` keeps why.
@@ -54,17 +59,23 @@ class StandardOutputSink : public furnace::ResultSink {
  public:
   bool AppendLine(std::string line) override {
     line += '\n';
+    if (progress != nullptr) {
+      if (progress->SharesTerminalWithOutput()) progress->BeforeOutput();
+      progress->LineWritten();
+    }
     if (std::fwrite(line.data(), 1, line.size(), stdout) == line.size()) return true;
     write_error = errno;
     return false;
   }
   int write_error = 0;
+  furnace_cli::RunProgress* progress = nullptr;  // the run's progress line
 };
 
 struct Options {
   char decimal_separator = 0;
   furnace::EngineKind engine = furnace::EngineKind::Fast;
   int threads = 0;
+  bool quiet = false;
   std::vector<std::string> files;
 };
 
@@ -89,6 +100,8 @@ Options ParseOptions(int argc, char** argv) {
       const std::string value = a.substr(20);
       if (value.size() != 1) Refuse("--decimal-separator needs one ASCII character");
       o.decimal_separator = value[0];
+    } else if (a == "--quiet") {
+      o.quiet = true;
     } else if (a == "--engine=fast") {
       o.engine = furnace::EngineKind::Fast;
     } else if (a == "--engine=literal") {
@@ -136,16 +149,26 @@ int main(int argc, char** argv) {
 
   furnace::SectionComputation computation;
   StandardOutputSink sink;
-  const furnace::RunOptions run_options{options.decimal_separator, options.engine, options.threads};
+  furnace::RunOptions run_options{options.decimal_separator, options.engine, options.threads};
+  furnace_cli::StopOnInterrupt();
+  run_options.stop = &furnace_cli::InterruptStop();
   for (const furnace::FieldTextTable& texts : runs) {
-    const std::optional<furnace::RunError> error =
-        computation.RunAllSections(texts, sink, run_options);
+    std::optional<furnace::RunError> error;
+    {
+      furnace_cli::RunProgress progress(!options.quiet);
+      sink.progress = &progress;
+      run_options.observer = &progress;
+      error = computation.RunAllSections(texts, sink, run_options);
+      sink.progress = nullptr;
+    }
     if (std::fflush(stdout) != 0 && sink.write_error == 0) sink.write_error = errno;
     if (sink.write_error != 0) {
       std::cerr << "furnace-cli: cannot write the report lines: "
                 << std::strerror(sink.write_error) << "\n";
       return 1;
     }
+    if ((error && error->stopped) || furnace_cli::InterruptStop().load())
+      return furnace_cli::kInterruptedStatus;
     if (error) {
       std::cerr << furnace::ErrorDisplayText(error->message) << "\n";
       return 1;
