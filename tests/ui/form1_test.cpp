@@ -379,6 +379,22 @@ class Form1Test : public QObject {
     QVERIFY(results.rowCount() >= rows);
   }
 
+  // New lines are followed when the list was scrolled to its end, and
+  // otherwise the list stays where the user left it.
+  void listFollowsNewLinesOnlyFromItsEnd() {
+    QScrollBar* bar = Form1()->ResultsView()->verticalScrollBar();
+    Click("Button3");
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+    bar->setValue(10);
+    Click("Button3");
+    QCOMPARE(bar->value(), 10);
+    bar->setValue(bar->maximum());
+    Click("Button3");
+    QCOMPARE(Form1()->Results().rowCount(), 3 * 184);
+    QCOMPARE(bar->value(), bar->maximum());
+  }
+
   // Closing the main window during a run stops the run, then the window closes.
   void closingDuringRunStopsItFirst() {
     Global(furnace::GlobalField::ModeCount)->setText(QStringLiteral("10000"));
