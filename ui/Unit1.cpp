@@ -15,8 +15,6 @@
 #include <QPushButton>
 #include <QString>
 
-#include <exception>
-#include <new>
 #include <optional>
 
 #include "engine/numbers/error_display.h"
