@@ -52,9 +52,11 @@ bool ResultsListModel::AppendLine(std::string line) {
 
 void ResultsListModel::PublishAppended(const std::function<void()>& lay_out) {
   std::lock_guard growth(growth_mutex_);
+  // Handed over even without new rows: after a run that failed for lack of
+  // memory, the window needs the room to show its error.
+  view_reserve_.ReleaseAll();
   const int stored = static_cast<int>(stored_.load());
   if (stored == published_) return;
-  view_reserve_.ReleaseAll();
   beginInsertRows(QModelIndex(), published_, stored - 1);
   published_ = stored;
   widest_published_ = std::max(widest_published_, widest_stored_.load());

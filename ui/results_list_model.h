@@ -50,7 +50,8 @@ class ResultsListModel : public QAbstractListModel, public furnace::ResultSink {
   bool AppendLine(std::string line) override;
 
   // On the user-interface thread: tells the views about the lines stored
-  // since the last call. `lay_out`, when given, runs right after the rows are
+  // since the last call, and hands the reserve over (the next append takes
+  // it again). `lay_out`, when given, runs right after the rows are
   // inserted, while no line can be appended: the place to make a view lay
   // the rows out at once, with the address space just handed over.
   void PublishAppended(const std::function<void()>& lay_out = {});
