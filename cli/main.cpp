@@ -16,6 +16,8 @@
 #include "cli/constants_dump.h"
 #include "cli/report_output.h"
 #include "cli/run_error_field.h"
+#include "cli/interrupt_stop.h"
+#include "cli/run_progress.h"
 #include "regional/locale_decimal_separator.h"
 #include "engine/constants/printable_text.h"
 #include "engine/numbers/error_display.h"
@@ -57,18 +59,40 @@ constexpr const char* kHelp =
     "  --dump-constants       print the 129 texts a run would use (the defaults\n"
     "                         and at most one FILE's texts) as a constants file,\n"
     "                         to standard output or --output; nothing is run\n"
+    "  --quiet                no progress line on standard error (shown when\n"
+    "                         it is a terminal and a run lasts over a second)\n"
     "  --help                 this text\n"
     "\n"
     "Exit status: 0 when every run ends normally; 1 when a run ends in an error\n"
     "(its message goes to standard error as the last line, after a line naming\n"
     "the field for a text that does not parse, and the tool stops) or the lines\n"
     "cannot be written; 2 for a bad option, a bad constants file or an --output\n"
-    "that cannot be written (nothing is run).\n";
+    "that cannot be written (nothing is run); 130 when Ctrl-C stopped the run at\n"
+    "its next step (the lines written so far are complete; a second Ctrl-C ends\n"
+    "the tool at once).\n";
+
+// Counts the lines for the progress line, and clears that line before a
+// report line goes to the same terminal.
+class ProgressSink : public furnace::ResultSink {
+ public:
+  ProgressSink(furnace::ResultSink& out, furnace_cli::RunProgress& progress)
+      : out_(out), progress_(progress) {}
+  bool AppendLine(std::string line) override {
+    if (progress_.SharesTerminalWithOutput()) progress_.BeforeOutput();
+    progress_.LineWritten();
+    return out_.AppendLine(std::move(line));
+  }
+
+ private:
+  furnace::ResultSink& out_;
+  furnace_cli::RunProgress& progress_;
+};
 
 struct Options {
   char decimal_separator = 0;
   furnace::EngineKind engine = furnace::EngineKind::Fast;
   int threads = 0;
+  bool quiet = false;
   std::vector<std::string> files;
   bool dump_constants = false;
   std::string output;
@@ -97,6 +121,8 @@ Options ParseOptions(int argc, char** argv) {
       if (!separator)
         Refuse("--decimal-separator needs one printable ASCII character, not a digit, +, -, E or e");
       o.decimal_separator = *separator;
+    } else if (a == "--quiet") {
+      o.quiet = true;
     } else if (a == "--engine=fast") {
       o.engine = furnace::EngineKind::Fast;
     } else if (a == "--engine=literal") {
@@ -141,17 +167,28 @@ int main(int argc, char** argv) {
     if (const std::string refused = sink.OpenFile(options.output); !refused.empty())
       Refuse(refused);
   furnace::SectionComputation computation;
-  const furnace::RunOptions run_options{options.decimal_separator, options.engine, options.threads};
+  furnace::RunOptions run_options{options.decimal_separator, options.engine, options.threads};
+  furnace_cli::StopOnInterrupt();
+  run_options.stop = &furnace_cli::InterruptStop();
   for (const furnace::FieldTextTable& texts : runs) {
-    const std::optional<furnace::RunError> error =
-        computation.RunAllSections(texts, sink, run_options);
-    // The lines before an error are kept, in the file as on standard output.
-    if (error || &texts == &runs.back()) {
+    std::optional<furnace::RunError> error;
+    {
+      furnace_cli::RunProgress progress(!options.quiet);
+      ProgressSink counted(sink, progress);
+      run_options.observer = &progress;
+      error = computation.RunAllSections(texts, counted, run_options);
+      run_options.observer = nullptr;
+    }
+    const bool interrupted = (error && error->stopped) || furnace_cli::InterruptStop().load();
+    // The lines before an error or a stop are kept, in the file as on
+    // standard output.
+    if (error || interrupted || &texts == &runs.back()) {
       if (const std::string failed = sink.Finish(); !failed.empty()) {
         std::cerr << "furnace-cli: " << failed << "\n";
         return 1;
       }
     }
+    if (interrupted) return furnace_cli::kInterruptedStatus;
     if (error) {
       if (error->field) std::cerr << RunErrorFieldLine(*error->field) << "\n";
       std::cerr << ForStandardError(furnace::ErrorDisplayText(error->message)) << "\n";

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,63 @@ TEST_P(RunAllSectionsTest, TooManyEventsEndTheRunWithAMessage) {
   texts.SetSectionText(1, SectionField::PointCount, "0");
   texts.SetSectionText(3, SectionField::PointCount, "12");
   EXPECT_EQ(Run(texts), Error("Section 3 records more than 8000 switch-on events"));
+}
+
+// A run of many lines: A = 0, K = 9, D = 4 in every section.
+FieldTextTable ManyLines() {
+  FieldTextTable t;
+  t.SetGlobalText(GlobalField::Conductivity, "0");
+  t.SetGlobalText(GlobalField::ModeCount, "9");
+  for (int n = 1; n <= kSectionCount; ++n) t.SetSectionText(n, SectionField::PointCount, "4");
+  return t;
+}
+
+// Asks for a stop once it holds `after` lines.
+class StoppingSink : public LineCollector {
+ public:
+  bool AppendLine(std::string line) override {
+    if (lines.size() + 1 >= after) stop.store(true);
+    return LineCollector::AppendLine(std::move(line));
+  }
+  std::size_t after = 0;
+  std::atomic<bool> stop{false};
+};
+
+TEST_P(RunAllSectionsTest, AStopEndsTheRunAtTheNextStepKeepingItsLines) {
+  StoppingSink lines;
+  lines.after = 1000;
+  RunOptions options{',', GetParam(), 2};
+  options.stop = &lines.stop;
+  const auto error = computation.RunAllSections(ManyLines(), lines, options);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_TRUE(error->stopped);
+  EXPECT_EQ(error->message, kRunStopped);
+  // The lines of the step in progress, not the section's 1.5 million.
+  EXPECT_GE(lines.lines.size(), 1000u);
+  EXPECT_LT(lines.lines.size(), 20000u);
+  EXPECT_EQ(lines.lines[0].rfind("Секция 1. Источник=", 0), 0u);
+  EXPECT_EQ(computation.ModeIndex(), 10);  // K + 1: steps with modes ran
+}
+
+// Section 1 is the smallest, so the threads begin with the others; a stop
+// while the run waits for section 1 ends it before any step of it.
+TEST_P(RunAllSectionsTest, AStopBeforeTheFirstSectionBeganEndsTheRun) {
+  class StopAtSection : public RunObserver {
+   public:
+    void SectionStarted(int) override { stop.store(true); }
+    std::atomic<bool> stop{false};
+  } observer;
+  FieldTextTable texts;
+  texts.SetGlobalText(GlobalField::ModeCount, "10000");
+  texts.SetSectionText(1, SectionField::PointCount, "1");
+  RunOptions options{',', GetParam(), 2};
+  options.stop = &observer.stop;
+  options.observer = &observer;
+  const auto error = computation.RunAllSections(texts, sink, options);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_TRUE(error->stopped);
+  EXPECT_TRUE(sink.lines.empty());
+  EXPECT_EQ(computation.ModeIndex(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RunAllSectionsTest,

@@ -1,7 +1,13 @@
 #include "ui/Unit1.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QTimer>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -9,8 +15,6 @@
 #include <QPushButton>
 #include <QString>
 
-#include <exception>
-#include <new>
 #include <optional>
 
 #include "engine/numbers/error_display.h"
@@ -19,10 +23,16 @@
 #include "ui/Unit3.h"
 #include "ui/application_title.h"
 #include "ui/decimal_separator.h"
+#include "ui/field_text_snapshot.h"
 #include "ui/form_controls.h"
+#include "ui/line_width_meter.h"
 #include "ui/message_presenter.h"
 #include "ui/results_export.h"
 #include "ui/results_list_model.h"
+#include "ui/run_input_blocker.h"
+#include "ui/run_progress_dialog.h"
+#include "ui/run_worker.h"
+#include "ui/whole_line_delegate.h"
 #include "ui/window_field_texts.h"
 
 using furnace::ControlRect;
@@ -33,6 +43,8 @@ constexpr const char* kResultsFileName = "1.txt";
 // The designed client area.
 constexpr int kClientWidth = 526;
 constexpr int kClientHeight = 400;
+// How often a run's progress and new lines are shown.
+constexpr int kRunTickMs = 100;
 
 }  // namespace
 
@@ -81,7 +93,12 @@ void TForm1::CreateControls() {
   ListBox2 = new QListView(client);
   ListBox2->setObjectName(QStringLiteral("ListBox2"));
   ListBox2->setModel(results_);
+  // Uniform rows keep millions of lines quick; the delegate makes every row
+  // as wide as the widest line, and nothing is elided.
   ListBox2->setUniformItemSizes(true);
+  ListBox2->setTextElideMode(Qt::ElideNone);
+  ListBox2->setItemDelegate(new WholeLineDelegate(*results_, ListBox2));
+  results_->SetLineWidthMeter(std::make_shared<LineWidthMeter>(ListBox2->font()));
   ListBox2->setSelectionMode(QAbstractItemView::SingleSelection);
   ListBox2->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ListBox2->setGeometry(8, 24, 295, 354);
@@ -121,29 +138,75 @@ void TForm1::Button1Click() { furnace::ShowAndBringToFront(Form2); }
 void TForm1::Button2Click() { furnace::ShowAndBringToFront(Form3); }
 
 void TForm1::Button3Click() {
+  if (run_ != nullptr) return;  // one run at a time
+  // The run reads this copy on its own thread; nothing can edit a field
+  // while it lasts, so it reads what it would have read from the windows.
+  last_run_texts_ = SnapshotOf(*field_texts_);
+  last_run_mode_index_ = computation_->ModeIndex();
   furnace::RunOptions options;
   options.decimal_separator = decimal_separator_;
-  std::optional<furnace::RunError> failure;
-  try {
-    failure = computation_->RunAllSections(*field_texts_, *results_, options);
-  } catch (const std::bad_alloc&) {
-    failure = furnace::RunError("Out of memory");
-  } catch (const std::exception& e) {
-    failure = furnace::RunError(e.what());
-  }
-  // The lines appended before an error stay.
-  results_->PublishAppended();
-  if (failure) ShowRunError(*failure);
+
+  RunWorker worker(*computation_, last_run_texts_, *results_, options);
+  RunProgressDialog progress(this);
+  RunInputBlocker blocker(&progress);
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  run_ = &worker;
+  const auto end_of_run = qScopeGuard([this] {
+    run_ = nullptr;
+    QApplication::restoreOverrideCursor();
+  });
+
+  QEventLoop loop;
+  connect(&worker, &RunWorker::Finished, &loop, &QEventLoop::quit);
+  connect(&progress, &QProgressDialog::canceled, &worker, [&worker, &progress] {
+    worker.Stop();
+    progress.ShowStopping();
+  });
+  QElapsedTimer elapsed;
+  elapsed.start();
+  QTimer tick;
+  // Laying out a list of millions of rows takes a while: new lines are shown
+  // at most as often as leaves the window most of its time to repaint.
+  QElapsedTimer since_publish;
+  since_publish.start();
+  qint64 publish_cost_ms = 0;
+  connect(&tick, &QTimer::timeout, &loop, [&] {
+    progress.ShowState(worker.Section(), results_->StoredCount(), elapsed.elapsed());
+    if (since_publish.elapsed() < 4 * publish_cost_ms) return;
+    since_publish.restart();
+    PublishLines();
+    publish_cost_ms = since_publish.elapsed();
+  });
+  tick.start(kRunTickMs);
+  worker.Start();
+  loop.exec();
+  tick.stop();
+  progress.hide();
+
+  // The lines appended before an error or a stop stay.
+  PublishLines();
+  const std::optional<furnace::RunError>& error = worker.Result();
+  if (error && !error->stopped && !close_after_run_) ShowRunError(*error);
+  if (close_after_run_) QTimer::singleShot(0, this, &QWidget::close);
 }
 
-void TForm1::ShowRunError(const furnace::RunError& error) {
-  if (error.stopped) return;
-  ShowErrorMessage(error.message);
-  if (!error.field || Form2 == nullptr || Form3 == nullptr) return;
-  if (error.field->section == 0)
-    Form3->SelectField(static_cast<furnace::GlobalField>(error.field->field));
-  else
-    Form2->SelectField(error.field->section, static_cast<furnace::SectionField>(error.field->field));
+void TForm1::PublishLines() {
+  QScrollBar* bar = ListBox2->verticalScrollBar();
+  const bool at_end = bar->value() == bar->maximum();
+  // Laid out at once, while the view's reserve is free for it.
+  results_->PublishAppended([this] { ListBox2->doItemsLayout(); });
+  if (at_end) ListBox2->scrollToBottom();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (run_ != nullptr) {
+    run_->Stop();
+    close_after_run_ = true;
+    event->ignore();
+    return;
+  }
+  close_after_run_ = false;
+  QWidget::closeEvent(event);
 }
 
 void TForm1::Button4Click() {
@@ -166,6 +229,16 @@ void TForm1::ShowErrorMessage(const std::string& message) {
   presenter_->ShowMessage(MessageOwner(), furnace::ApplicationTitle(),
                           QString::fromStdString(furnace::ErrorDisplayText(message)),
                           MessagePresenter::Icon::Stop);
+}
+
+void TForm1::ShowRunError(const furnace::RunError& error) {
+  if (error.stopped) return;
+  ShowErrorMessage(error.message);
+  if (!error.field || Form2 == nullptr || Form3 == nullptr) return;
+  if (error.field->section == 0)
+    Form3->SelectField(static_cast<furnace::GlobalField>(error.field->field));
+  else
+    Form2->SelectField(error.field->section, static_cast<furnace::SectionField>(error.field->field));
 }
 
 void TForm1::ShowPlainMessage(const QString& text) {

@@ -2,10 +2,13 @@
 // The main window: the results list and the four commands (show the section
 // constants, show the global constants, compute, export).
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include <QWidget>
+
+#include "engine/constants/field_text_table.h"
 
 class QLabel;
 class QListView;
@@ -14,6 +17,7 @@ class QMenuBar;
 class QPushButton;
 class MessagePresenter;
 class ResultsListModel;
+class RunWorker;
 class TForm2;
 class TForm3;
 class WindowFieldTexts;
@@ -64,10 +68,20 @@ class TForm1 : public QWidget {
   // selected (D, L, T zad: the section window; S, K, A: the global one).
   void ShowRunError(const furnace::RunError& error);
 
+  // The 129 texts the last run read, copied when it started, and the mode
+  // counter at its start: enough to compute one of its sections again.
+  const furnace::FieldTextTable& LastRunTexts() const { return last_run_texts_; }
+  std::int32_t LastRunModeIndex() const { return last_run_mode_index_; }
+  // True while a run lasts.
+  bool RunActive() const { return run_ != nullptr; }
+
  public slots:
   void Button1Click();  // "Константы позиций печи": shows Form2
   void Button2Click();  // "Константы изделия": shows Form3
-  void Button3Click();  // "считать": runs the computation into ListBox2
+  // "считать": runs the computation into ListBox2 on a thread of its own and
+  // returns when it has ended; meanwhile the windows repaint, the lines
+  // appear, and only the progress window (after half a second) takes input.
+  void Button3Click();
   void Button4Click();  // "Сохранить все результаты в фаил": writes 1.txt
 
  protected:
@@ -75,6 +89,8 @@ class TForm1 : public QWidget {
   void changeEvent(QEvent* event) override;
   // Keeps the menu bar across the window's width; the client area stays.
   void resizeEvent(QResizeEvent* event) override;
+  // During a run: stops it, and the window closes once it has ended.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void CreateMenuBar();
@@ -82,6 +98,9 @@ class TForm1 : public QWidget {
   void CreateConnections();
   void ShowPlainMessage(const QString& text);
   QWidget* MessageOwner();
+  // Shows the lines stored since the last call; the list follows them when
+  // it was scrolled to its end.
+  void PublishLines();
 
   QPushButton* Button1 = nullptr;
   QPushButton* Button2 = nullptr;
@@ -104,4 +123,8 @@ class TForm1 : public QWidget {
   std::unique_ptr<furnace::SectionComputation> computation_;
   MessagePresenter* presenter_ = nullptr;
   char decimal_separator_ = '.';
+  furnace::FieldTextTable last_run_texts_;
+  std::int32_t last_run_mode_index_ = 0;
+  RunWorker* run_ = nullptr;  // the run in progress
+  bool close_after_run_ = false;
 };

@@ -10,6 +10,12 @@ ExportResult ExportResultsFile(const std::vector<std::string>& lines, const std:
   return WriteReportFile(path, lines, ReportEncoding::Windows1251CrLf);
 }
 
+ExportResult ExportResultsFile(const LineSequence& lines, const std::string& path) {
+  return WriteReportFile(
+      path, lines.size(), [&lines](std::size_t i) { return lines[i]; },
+      ReportEncoding::Windows1251CrLf);
+}
+
 std::string IoErrorText(int error_number) {
   switch (error_number) {
     case ENOSPC:

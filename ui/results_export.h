@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "report_file/atomic_file_writer.h"
+#include "ui/line_sequence.h"
 
 namespace furnace {
 
@@ -20,6 +21,7 @@ using ExportResult = FileWriteResult;
 // when all of it is written; a directory, FIFO or device at `path` is
 // refused as an open failure, a symbolic link is followed to its file.
 // Example: {"Секция 1"} -> bytes D1 E5 EA F6 E8 FF 20 31 0D 0A.
+ExportResult ExportResultsFile(const LineSequence& lines, const std::string& path);
 ExportResult ExportResultsFile(const std::vector<std::string>& lines, const std::string& path);
 
 // The text shown for an input/output error: ENOSPC (and EDQUOT) "Disk full",

@@ -2,7 +2,9 @@
 // the start texts so the results list has lines, and saves a picture of each
 // window's client area as form1.png, form2.png and form3.png, and of the
 // menus as menu-file.png, menu-edit.png, menu-help.png, menu-results.png and
-// menu-section-field.png.
+// menu-section-field.png; then starts a long run and saves the screen around
+// the main window with the progress window over it as progress.png, and stops
+// the run.
 //
 //   furnace-screenshots OUTPUT-DIRECTORY
 
@@ -10,8 +12,12 @@
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 #include <QTest>
 #include <QtGlobal>
 
@@ -65,6 +71,20 @@ bool SaveMenu(QMenu* menu, QPoint place, const QDir& directory, const char* file
   return true;
 }
 
+// The screen around `window` and whatever lies over it.
+bool SaveScreenAround(QWidget* window, const QDir& directory, const char* file) {
+  const QRect frame = window->frameGeometry().adjusted(0, 0, 120, 60);
+  const QPixmap shot = window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
+                                                    frame.height());
+  const QString path = directory.filePath(QString::fromLatin1(file));
+  if (!shot.save(path)) {
+    std::fprintf(stderr, "furnace-screenshots: cannot write %s\n", qPrintable(path));
+    return false;
+  }
+  std::printf("%s\n", qPrintable(path));
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,5 +125,21 @@ int main(int argc, char** argv) {
                 "menu-section-field.png") && ok;
   delete results;
   delete field;
+
+  // A long run (A = 0, K = 9, D = 4: millions of lines), pictured after two
+  // seconds and stopped with "Прервать".
+  windows.Form2->hide();
+  windows.Form3->hide();
+  windows.Form3->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("0"));
+  windows.Form3->findChild<QLineEdit*>(QStringLiteral("Edit11"))->setText(QStringLiteral("9"));
+  for (int n = 1; n <= 42; ++n)
+    windows.Form2->SectionEdit(n, furnace::SectionField::PointCount)->setText(QStringLiteral("4"));
+  QTimer::singleShot(2000, form1, [&] {
+    auto* progress = form1->findChild<QProgressDialog*>(QStringLiteral("RunProgress"));
+    QApplication::processEvents();
+    ok = SaveScreenAround(form1, directory, "progress.png") && ok;
+    if (progress != nullptr) progress->findChild<QPushButton*>(QStringLiteral("StopButton"))->click();
+  });
+  form1->findChild<QPushButton*>(QStringLiteral("Button3"))->click();
   return ok ? 0 : 1;
 }

@@ -262,10 +262,13 @@ std::optional<RunError> SectionComputation::RunOnThreads(const GlobalConstants& 
     x87::ClearFlags();
     for (;;) {
       const int position = next.fetch_add(1);
-      if (position >= kSectionCount || cancel.load()) return;
+      if (position >= kSectionCount) return;
       const int index = order[position];
       SectionOutcome& outcome = outcomes[index];
-      if (parse_error[index]) {
+      // Once cancelled, the sections not yet begun are only marked done, so
+      // that the commit waiting for one of them goes on to its end.
+      if (cancel.load()) {
+      } else if (parse_error[index]) {
         outcome.error = parse_error[index];
       } else if (index < first_failure.load()) {
         bool steps_started = false;
@@ -315,6 +318,7 @@ std::optional<RunError> SectionComputation::RunOnThreads(const GlobalConstants& 
       bool done = false;
       std::vector<std::string> taken;
       while (!done && !refused) {
+        stop_requested();
         {
           std::unique_lock lock(mutex);
           // A stop is looked for now and then while the section computes; a

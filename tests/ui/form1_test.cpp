@@ -1,13 +1,20 @@
 // The main window: start-up, its controls, and the compute command over the
 // texts of the two constants windows.
 
+#include <QCursor>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenuBar>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QWindow>
@@ -15,6 +22,7 @@
 #include <variant>
 
 #include "engine/constants/constants_file.h"
+#include "engine/constants/default_field_texts.h"
 #include "engine/constants/field_text_table.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -30,6 +38,66 @@ namespace {
 const QString kTitle = QStringLiteral("ui_form1_test");
 
 QString FullStopped(const QStringList& message_file) { return message_file.value(0); }
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// A paint device that keeps the texts drawn on it and nothing else.
+class TextRecorder : public QPaintDevice {
+  class Engine : public QPaintEngine {
+   public:
+    explicit Engine(QStringList& texts) : QPaintEngine(AllFeatures), texts_(texts) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+    void drawRects(const QRectF*, int) override {}
+    void drawRects(const QRect*, int) override {}
+    void drawLines(const QLineF*, int) override {}
+    void drawLines(const QLine*, int) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
+    void drawTextItem(const QPointF&, const QTextItem& item) override { texts_ << item.text(); }
+    Type type() const override { return User; }
+
+   private:
+    QStringList& texts_;
+  };
+
+ public:
+  explicit TextRecorder(QSize size) : size_(size), engine_(texts) {}
+  QPaintEngine* paintEngine() const override { return &engine_; }
+  QStringList texts;
+
+ protected:
+  int metric(PaintDeviceMetric metric) const override {
+    switch (metric) {
+      case PdmWidth: return size_.width();
+      case PdmHeight: return size_.height();
+      case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+      case PdmDepth: return 32;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
+      default: return 0;
+    }
+  }
+
+ private:
+  QSize size_;
+  mutable Engine engine_;
+};
 
 }  // namespace
 
@@ -54,6 +122,14 @@ class Form1Test : public QObject {
     QWidget* w = QByteArray(window) == "Form2" ? static_cast<QWidget*>(windows_.Form2)
                                                : static_cast<QWidget*>(windows_.Form3);
     return Control<QLineEdit>(w, name);
+  }
+  QLineEdit* Global(furnace::GlobalField field) const {
+    return Field("Form3", field == furnace::GlobalField::TimeStep    ? "Edit12"
+                          : field == furnace::GlobalField::ModeCount ? "Edit11"
+                                                                     : "Edit1");
+  }
+  QProgressDialog* Progress() const {
+    return Form1()->findChild<QProgressDialog*>(QStringLiteral("RunProgress"));
   }
   // Types a constants file's texts into the fields it names.
   void TypeConstants(const char* file) {
@@ -232,6 +308,128 @@ class Form1Test : public QObject {
     QCOMPARE(ModelLines(Form1()->Results()), DataLines("modeindex.expected.txt"));
     QCOMPARE(presenter_.messages.size(), std::size_t{1});
     QCOMPARE(presenter_.messages[0].text, FullStopped(DataLines("modeindex.message.txt")));
+  }
+
+  // A long run: after half a second the progress window shows the section
+  // and the lines so far, the windows go on repainting, lines appear, a click
+  // on "считать" is dropped rather than queued, and "Прервать" ends the run
+  // with its lines kept and no box. The stopped run leaves the mode counter
+  // at K + 1, which a following run with K = 0 and T = 0 shows.
+  void longRunShowsProgressAndStops() {
+    // A = 0, K = 9, D = 4 everywhere: millions of lines, about a minute.
+    Global(furnace::GlobalField::Conductivity)->setText(QStringLiteral("0"));
+    Global(furnace::GlobalField::ModeCount)->setText(QStringLiteral("9"));
+    for (int n = 1; n <= 42; ++n)
+      windows_.Form2->SectionEdit(n, furnace::SectionField::PointCount)->setText("4");
+    QSignalSpy clicks(Control<QPushButton>(Form1(), "Button3"), &QPushButton::clicked);
+    PaintCounter paints(Form1()->ResultsView()->viewport());
+
+    bool hidden_at_first = false, shown = false, busy = false, repainted = false;
+    QString state;
+    int rows_during = 0;
+    QTimer::singleShot(100, Form1(), [&] { hidden_at_first = Progress() && !Progress()->isVisible(); });
+    QTimer::singleShot(1200, Form1(), [&] {
+      shown = Progress() != nullptr && Progress()->isVisible();
+      if (!shown) return;
+      state = Progress()->labelText();
+      busy = QApplication::overrideCursor() != nullptr &&
+             QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+      const int before = paints.paints;
+      Form1()->ResultsView()->viewport()->update();
+      QTest::qWait(200);
+      repainted = paints.paints > before;
+      rows_during = Form1()->Results().rowCount();
+      Click("Button3");
+      QTest::mouseClick(Progress()->findChild<QPushButton*>(QStringLiteral("StopButton")),
+                        Qt::LeftButton);
+    });
+    Click("Button3");
+    QVERIFY(hidden_at_first);
+    QVERIFY(shown);
+    QVERIFY2(state.startsWith(QStringLiteral("Секция 1 из 42\nСтрок: ")), qPrintable(state));
+    QVERIFY(state.contains(QStringLiteral("\nПрошло: 0:01")));
+    QVERIFY(busy);
+    QVERIFY(repainted);
+    QVERIFY(rows_during > 0);
+    QVERIFY(!Progress() || !Progress()->isVisible());
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    QVERIFY(presenter_.messages.empty());
+    // Every line stored is shown, and more than were there at the stop.
+    const ResultsListModel& results = Form1()->Results();
+    QCOMPARE(static_cast<std::size_t>(results.rowCount()), results.StoredCount());
+    QVERIFY(results.rowCount() >= rows_during);
+    QVERIFY(results.rowCount() < 62'000'000);
+    QCOMPARE(ModelLines(results).value(0).left(19), QStringLiteral("Секция 1. Источник="));
+    QTest::qWait(300);  // a queued click would have started a run by now
+    QCOMPARE(clicks.count(), 1);
+    QVERIFY(!Form1()->RunActive());
+
+    // The texts of the stopped run, its mode counter at the start (0), and K + 1 after it.
+    QCOMPARE(Form1()->LastRunTexts().GlobalText(furnace::GlobalField::ModeCount), "9");
+    QCOMPARE(Form1()->LastRunModeIndex(), 0);
+    const int rows = results.rowCount();
+    Global(furnace::GlobalField::Conductivity)->setText(QStringLiteral("0,2"));
+    windows_.Form2->SectionEdit(1, furnace::SectionField::PointCount)
+        ->setText(QString::fromStdString(furnace::DefaultSectionText(1, furnace::SectionField::PointCount)));
+    TypeConstants("modeindex-2.constants.txt");
+    Click("Button3");
+    QCOMPARE(Form1()->LastRunModeIndex(), 10);
+    QCOMPARE(presenter_.messages.size(), std::size_t{1});
+    QCOMPARE(presenter_.messages[0].text, QStringLiteral("Floating point division by zero."));
+    QVERIFY(results.rowCount() >= rows);
+  }
+
+  // New lines are followed when the list was scrolled to its end, and
+  // otherwise the list stays where the user left it.
+  void listFollowsNewLinesOnlyFromItsEnd() {
+    QScrollBar* bar = Form1()->ResultsView()->verticalScrollBar();
+    Click("Button3");
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+    bar->setValue(10);
+    Click("Button3");
+    QCOMPARE(bar->value(), 10);
+    bar->setValue(bar->maximum());
+    Click("Button3");
+    QCOMPARE(Form1()->Results().rowCount(), 3 * 184);
+    QCOMPARE(bar->value(), bar->maximum());
+  }
+
+  // Closing the main window during a run stops the run, then the window closes.
+  void closingDuringRunStopsItFirst() {
+    Global(furnace::GlobalField::ModeCount)->setText(QStringLiteral("10000"));
+    QTimer::singleShot(300, Form1(), [this] { Form1()->close(); });
+    Click("Button3");
+    QVERIFY(presenter_.messages.empty());
+    QTRY_VERIFY(!Form1()->isVisible());
+  }
+
+  // A line wider than the list is drawn whole, and the horizontal scroll
+  // bar reaches its end.
+  void longLineDrawnWholeAndReachable() {
+    const QString line = QStringLiteral("Секция 42.источник=-1,23456789012345E-300.включился=") +
+                         QString(40, QLatin1Char('7')) + QStringLiteral("9,87654321");
+    // A view with uniform row sizes measures one row for all: here a short
+    // one, after the long one, published apart.
+    Form1()->Results().AppendLine(line.toStdString());
+    Form1()->Results().PublishAppended();
+    QTest::qWait(20);
+    Form1()->Results().AppendLine("Секция 2.источник=1.включился=2");
+    Form1()->Results().PublishAppended();
+    QListView* view = Form1()->ResultsView();
+    view->scrollToTop();
+    QTest::qWait(20);
+    const int text_width = QFontMetrics(view->font()).horizontalAdvance(line);
+    QVERIFY(text_width > view->viewport()->width());
+    QScrollBar* bar = view->horizontalScrollBar();
+    QVERIFY2(bar->maximum() + view->viewport()->width() >= text_width,
+             qPrintable(QStringLiteral("%1 + %2 < %3").arg(bar->maximum()).arg(view->viewport()->width()).arg(text_width)));
+    bar->setValue(bar->maximum());
+    TextRecorder recorder(view->viewport()->size());
+    view->viewport()->render(&recorder);
+    const QString drawn = recorder.texts.join(QString());
+    QVERIFY2(drawn.contains(line), qPrintable(drawn));
+    QVERIFY(!drawn.contains(QChar(0x2026)));
   }
 
   void showingVisibleWindowChangesNothing_data() {
