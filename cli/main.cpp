@@ -18,6 +18,7 @@
 #include "engine/numbers/error_display.h"
 #include "engine/constants/field_text_table.h"
 #include "engine/run/section_computation.h"
+#include "cli/section_history_output.h"
 
 namespace {
 
@@ -41,6 +42,11 @@ constexpr const char* kHelp =
     "  --engine=fast|literal  the evaluation (default fast; literal evaluates\n"
     "                         every term afresh, the reference)\n"
     "  --threads=N            threads of the fast engine (default: every core)\n"
+    "  --history=N            instead of the report, print section N's history\n"
+    "                         (one row per step: step, StepTime, each point's\n"
+    "                         value) and its switch-on events as CSV; the\n"
+    "                         sections before N are computed as in the run\n"
+    "  --plot=FILE.png|.svg   with --history=N, draw section N into FILE instead\n"
     "  --help                 this text\n"
     "\n"
     "Exit status: 0 when every run ends normally; 1 when a run ends in an error\n"
@@ -66,6 +72,7 @@ struct Options {
   furnace::EngineKind engine = furnace::EngineKind::Fast;
   int threads = 0;
   std::vector<std::string> files;
+  furnace::SectionHistoryRequest history;
 };
 
 [[noreturn]] void Refuse(const std::string& message) {
@@ -93,6 +100,8 @@ Options ParseOptions(int argc, char** argv) {
       o.engine = furnace::EngineKind::Fast;
     } else if (a == "--engine=literal") {
       o.engine = furnace::EngineKind::Literal;
+    } else if (const auto taken = furnace::TakeSectionHistoryOption(a, o.history)) {
+      if (!taken->empty()) Refuse(*taken);
     } else if (a.rfind("--threads=", 0) == 0) {
       char* end = nullptr;
       const long n = std::strtol(a.c_str() + 10, &end, 10);
@@ -103,6 +112,8 @@ Options ParseOptions(int argc, char** argv) {
       Refuse("unknown option " + a + " (see --help)");
     }
   }
+  if (const std::string bad = furnace::CheckSectionHistoryRequest(o.history); !bad.empty())
+    Refuse(bad);
   if (o.decimal_separator == 0) o.decimal_separator = furnace::DecimalSeparatorFromEnvironment();
   return o;
 }
@@ -134,9 +145,11 @@ int main(int argc, char** argv) {
     furnace::ApplyConstants(std::get<std::vector<furnace::ConstantsAssignment>>(parsed), table);
   }
 
+  const furnace::RunOptions run_options{options.decimal_separator, options.engine, options.threads};
+  if (options.history.section != 0)
+    return furnace::RunSectionHistory(runs, options.history, run_options);
   furnace::SectionComputation computation;
   StandardOutputSink sink;
-  const furnace::RunOptions run_options{options.decimal_separator, options.engine, options.threads};
   for (const furnace::FieldTextTable& texts : runs) {
     const std::optional<furnace::RunError> error =
         computation.RunAllSections(texts, sink, run_options);

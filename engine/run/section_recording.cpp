@@ -1,0 +1,71 @@
+#include "engine/run/section_recording.h"
+
+#include "engine/numbers/number_text.h"
+#include "engine/numbers/x87.h"
+#include "engine/numbers/x87_operations.h"
+
+namespace furnace {
+
+namespace {
+
+class DiscardedLines : public ResultSink {
+ public:
+  bool AppendLine(std::string) override { return true; }
+};
+
+// Keeps the section whose lines are being appended, to tell where an error
+// came from.
+class CurrentSection : public RunObserver {
+ public:
+  void SectionStarted(int section) override { current = section; }
+  int current = 0;
+};
+
+// Section N's D as the run will read it; a text that does not parse ends the
+// run before the section, so its D is never needed.
+int PointCountOf(const FieldTexts& texts, int section) {
+  try {
+    return ParseIntegerText(texts.SectionText(section, SectionField::PointCount));
+  } catch (const RunFailure&) {
+    return 0;
+  }
+}
+
+}  // namespace
+
+SectionRecording RecordSection(const FieldTexts& texts, int section,
+                               std::int32_t mode_index_at_start, RunOptions options) {
+  SectionRecording recording;
+  recording.section = section;
+  if (section < 1 || section > kSectionCount) return recording;
+  recording.history = SectionHistory(PointCountOf(texts, section));
+
+  SectionComputation computation;
+  computation.SetModeIndex(mode_index_at_start);
+  DiscardedLines discarded;
+  CurrentSection current;
+  options.stop = nullptr;
+  options.observer = &current;
+  options.observed_section = section;
+  options.section_observer = &recording.history;
+  options.end_after_observed_section = true;
+  recording.error = computation.RunAllSections(texts, discarded, options);
+  recording.error_section = recording.error ? current.current : 0;
+  // A parse error of section N's own texts comes before its set-up.
+  const bool failed_before = recording.error && (recording.error_section < section ||
+                                                 recording.error->field.has_value());
+  recording.reached = !failed_before;
+  if (recording.reached) {
+    // Both texts parsed in the run, so they parse again to the same values.
+    try {
+      recording.time_step = ParseIntegerText(texts.GlobalText(GlobalField::TimeStep));
+      recording.set_temperature = StoreToDouble(ParseFloatText(
+          texts.SectionText(section, SectionField::SetTemperature), options.decimal_separator));
+    } catch (const RunFailure&) {
+    }
+    x87::ClearFlags();
+  }
+  return recording;
+}
+
+}  // namespace furnace
