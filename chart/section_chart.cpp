@@ -2,6 +2,7 @@
 
 #include <QChart>
 #include <QColor>
+#include <QLocale>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QPen>
@@ -27,6 +28,30 @@ QColor PointColour(int j, int D) {
   return QColor::fromHsv(30 + (j - 1) * 260 / std::max(D - 1, 1), 230, 190);
 }
 
+// A tick interval of 1, 2 or 5 times a power of ten giving about five ticks
+// over `span`; at least `smallest`.
+double NiceInterval(double span, double smallest) {
+  if (!(span > 0) || !std::isfinite(span)) return std::max(smallest, 1.0);
+  const double rough = span / 5;
+  const double power = std::pow(10.0, std::floor(std::log10(rough)));
+  double nice = power;
+  for (double factor : {2.0, 5.0, 10.0})
+    if (nice < rough) nice = power * factor;
+  return std::max(nice, smallest);
+}
+
+// Ticks at whole multiples of a nice interval (so zero, when in range, is a
+// tick of its own rather than a rounding-level neighbour of it).
+void KeepNiceTicks(QValueAxis* axis, double smallest_interval) {
+  auto apply = [axis, smallest_interval](qreal min, qreal max) {
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
+    axis->setTickInterval(NiceInterval(max - min, smallest_interval));
+  };
+  QObject::connect(axis, &QValueAxis::rangeChanged, axis, apply);
+  apply(axis->min(), axis->max());
+}
+
 }  // namespace
 
 SectionChart::SectionChart(const SectionRecording& recording, char decimal_separator)
@@ -38,6 +63,10 @@ SectionChart::SectionChart(const SectionRecording& recording, char decimal_separ
   time_step_ = recording.time_step.value_or(0);
 
   chart_->legend()->setAlignment(Qt::AlignRight);
+  // Axis numbers with the decimal separator of the rest of the program.
+  chart_->setLocalizeNumbers(true);
+  chart_->setLocale(decimal_separator == ',' ? QLocale(QLocale::Russian, QLocale::Russia)
+                                             : QLocale::c());
   for (int j = 1; j <= D; ++j) {
     auto* curve = new QLineSeries;
     curve->setName(PointName(j));
@@ -62,12 +91,12 @@ SectionChart::SectionChart(const SectionRecording& recording, char decimal_separ
   events_ = new QScatterSeries;
   events_->setName(QStringLiteral("включения: ") + QString::number(history.Events().size()));
   events_->setMarkerShape(QScatterSeries::MarkerShapeCircle);
-  events_->setMarkerSize(7);
+  events_->setMarkerSize(5);
   events_->setColor(QColor(220, 0, 0));
   events_->setBorderColor(QColor(120, 0, 0));
   QList<QPointF> markers;
   for (const SwitchEvent& e : history.Events())
-    markers.append(QPointF(e.step - 1, history.Value(e.point, e.step - 1)));
+    markers.append(EventMarkerPosition(history, e));
   events_->replace(markers);
   chart_->addSeries(events_);
 
@@ -88,20 +117,22 @@ QChart* SectionChart::TakeChart() {
 
 QString SectionChart::PointName(int j) const {
   const double x = j >= 1 && j <= static_cast<int>(positions_.size()) ? positions_[j - 1] : 0.0;
-  return QStringLiteral("точка %1 (x = %2)")
-      .arg(j)
-      .arg(Text(FormatGeneralNumber(x, decimal_separator_)));
+  // Six digits tell the points apart; the exact positions are in the CSV.
+  QString place = QString::number(x, 'g', 6);
+  place.replace(QLatin1Char('.'), QLatin1Char(decimal_separator_));
+  return QStringLiteral("точка %1 (x = %2)").arg(j).arg(place);
 }
 
 void SectionChart::AddAxes(const SectionRecording& recording) {
   step_axis_ = new QValueAxis;
   step_axis_->setTitleText(QStringLiteral("шаг"));
-  step_axis_->setLabelFormat(QStringLiteral("%d"));
+  step_axis_->setLabelFormat(QStringLiteral("%.6g"));
   time_axis_ = new QValueAxis;
   time_axis_->setTitleText(QStringLiteral("время (t − 1)·S"));
-  time_axis_->setLabelFormat(QStringLiteral("%.6g"));
+  time_axis_->setLabelFormat(QStringLiteral("%.8g"));
   temperature_axis_ = new QValueAxis;
   temperature_axis_->setTitleText(QStringLiteral("температура"));
+  temperature_axis_->setLabelFormat(QStringLiteral("%.6g"));
   chart_->addAxis(step_axis_, Qt::AlignBottom);
   chart_->addAxis(time_axis_, Qt::AlignTop);
   chart_->addAxis(temperature_axis_, Qt::AlignLeft);
@@ -129,11 +160,14 @@ void SectionChart::AddAxes(const SectionRecording& recording) {
   }
   temperature_axis_->setRange(low, high);
   temperature_axis_->applyNiceNumbers();
+  KeepNiceTicks(temperature_axis_, 0);
 
   QObject::connect(step_axis_, &QValueAxis::rangeChanged, time_axis_,
                    [this](qreal min, qreal max) { KeepTimeAxisInStep(min, max); });
-  step_axis_->setRange(1, kStepCount);
-  KeepTimeAxisInStep(1, kStepCount);
+  step_axis_->setRange(0, kStepCount);
+  KeepTimeAxisInStep(0, kStepCount);
+  KeepNiceTicks(step_axis_, 1);
+  KeepNiceTicks(time_axis_, 0);
 }
 
 // The time axis follows the step axis: step t is at time (t - 1) * S (the
@@ -145,6 +179,11 @@ void SectionChart::KeepTimeAxisInStep(double first_step, double last_step) {
     time_axis_->setRange(a - 1, a + 1);
   else
     time_axis_->setRange(std::min(a, b), std::max(a, b));
+}
+
+QPointF EventMarkerPosition(const SectionHistory& history, const SwitchEvent& event) {
+  // The time of step t - 1 is the event's SwitchTime.
+  return QPointF(event.step - 1, history.Value(event.point, event.step - 1));
 }
 
 QString SectionConstantsText(const FieldTexts& texts, int section) {

@@ -4,6 +4,7 @@
 // switch-on events as markers on their point's curve.
 
 #include <QList>
+#include <QPointF>
 #include <QString>
 
 #include "engine/run/field_texts.h"
@@ -25,10 +26,8 @@ inline constexpr int kMaxLegendPoints = 24;
 class SectionChart {
  public:
   // Builds the chart of `recording`; `decimal_separator` writes the numbers
-  // of the legend. An event recorded at step t is drawn at step t - 1 on its
-  // point's curve: that is the value that passed the switch-on tests, and
-  // the time of step t - 1 is the event's SwitchTime. A section not reached
-  // gives empty axes.
+  // of the legend. Each event is a marker at EventMarkerPosition. A section not
+  // reached gives empty axes.
   SectionChart(const SectionRecording& recording, char decimal_separator);
   ~SectionChart();  // deletes the chart unless it was taken
   SectionChart(const SectionChart&) = delete;
@@ -48,7 +47,8 @@ class SectionChart {
   QValueAxis* TimeAxis() const { return time_axis_; }
   QValueAxis* TemperatureAxis() const { return temperature_axis_; }
 
-  // The legend text of point j: "точка 2 (x = 4)".
+  // The legend text of point j, its position with six digits:
+  // "точка 2 (x = 4)", "точка 1 (x = 1,42857)".
   QString PointName(int j) const;
 
  private:
@@ -67,6 +67,10 @@ class SectionChart {
   char decimal_separator_;
   double time_step_ = 0;
 };
+
+// Where the marker of `event` sits: at step t - 1 (t the step that recorded
+// it) on its point's curve, the value that passed the switch-on tests.
+QPointF EventMarkerPosition(const SectionHistory& history, const SwitchEvent& event);
 
 // The section's constants as the run read them, one line:
 // "Секция 1: D = 5, L = 10, T zad = 0,3; S = 100, K = 4, A = 0,2".

@@ -1,5 +1,6 @@
 #include "ui/Unit1.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <new>
 #include <optional>
 
+#include "engine/constants/field_text_table.h"
 #include "engine/numbers/error_display.h"
 #include "engine/run/section_computation.h"
 #include "ui/Unit2.h"
@@ -22,7 +24,9 @@
 #include "ui/form_controls.h"
 #include "ui/message_presenter.h"
 #include "ui/results_export.h"
+#include "ui/report_line_section.h"
 #include "ui/results_list_model.h"
+#include "ui/section_chart_window.h"
 #include "ui/window_field_texts.h"
 
 using furnace::ControlRect;
@@ -34,11 +38,26 @@ constexpr const char* kResultsFileName = "1.txt";
 constexpr int kClientWidth = 526;
 constexpr int kClientHeight = 400;
 
+// Every field text as it is now, to compute a section of this run again.
+furnace::FieldTextTable SnapshotOf(const furnace::FieldTexts& texts) {
+  furnace::FieldTextTable table;
+  for (furnace::GlobalField f : {furnace::GlobalField::TimeStep, furnace::GlobalField::ModeCount,
+                                 furnace::GlobalField::Conductivity})
+    table.SetGlobalText(f, texts.GlobalText(f));
+  for (int n = 1; n <= furnace::kSectionCount; ++n)
+    for (furnace::SectionField f :
+         {furnace::SectionField::PointCount, furnace::SectionField::SegmentLength,
+          furnace::SectionField::SetTemperature})
+      table.SetSectionText(n, f, texts.SectionText(n, f));
+  return table;
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent),
       computation_(std::make_unique<furnace::SectionComputation>()),
+      last_run_texts_(std::make_unique<furnace::FieldTextTable>()),
       presenter_(&ModalMessagePresenter()),
       decimal_separator_(furnace::SystemDecimalSeparator()) {
   setObjectName(QStringLiteral("Form1"));
@@ -56,6 +75,12 @@ void TForm1::CreateMenuBar() {
   edit_menu_ = menu_bar_->addMenu(QStringLiteral("&Правка"));
   view_menu_ = menu_bar_->addMenu(QStringLiteral("&Вид"));
   help_menu_ = menu_bar_->addMenu(QStringLiteral("&Справка"));
+  QAction* chart = view_menu_->addAction(QStringLiteral("&Температуры секции…"));
+  chart->setObjectName(QStringLiteral("SectionChartAction"));
+  chart->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+  connect(chart, &QAction::triggered, this, [this] {
+    ShowSectionChart(section_chart_ != nullptr ? section_chart_->Section() : 1);
+  });
   menu_bar_->setGeometry(0, 0, kClientWidth, menu_bar_->sizeHint().height());
 }
 
@@ -104,6 +129,7 @@ void TForm1::CreateConnections() {
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
   connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
   connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+  connect(ListBox2, &QListView::doubleClicked, this, &TForm1::ListBox2DblClick);
 }
 
 void TForm1::AttachConstantsWindows(TForm2* form2, TForm3* form3) {
@@ -125,6 +151,10 @@ void TForm1::Button3Click() {
   options.decimal_separator = decimal_separator_;
   std::optional<std::string> failure;
   try {
+    *last_run_texts_ = SnapshotOf(*field_texts_);
+    last_run_mode_index_ = computation_->ModeIndex();
+    last_run_separator_ = decimal_separator_;
+    has_last_run_ = true;
     if (auto error = computation_->RunAllSections(*field_texts_, *results_, options))
       failure = error->message;
   } catch (const std::bad_alloc&) {
@@ -135,6 +165,23 @@ void TForm1::Button3Click() {
   // The lines appended before an error stay.
   results_->PublishAppended();
   if (failure) ShowErrorMessage(*failure);
+  if (section_chart_ != nullptr && section_chart_->isVisible())
+    section_chart_->ShowRun(*last_run_texts_, last_run_mode_index_, last_run_separator_);
+}
+
+void TForm1::ShowSectionChart(int section) {
+  if (section_chart_ == nullptr) section_chart_ = new SectionChartWindow(this);
+  // Before any run the window says so.
+  if (has_last_run_)
+    section_chart_->ShowRun(*last_run_texts_, last_run_mode_index_, last_run_separator_, section);
+  else
+    section_chart_->SelectSection(section);
+  furnace::ShowAndBringToFront(section_chart_);
+}
+
+void TForm1::ListBox2DblClick(const QModelIndex& index) {
+  if (const auto section = SectionOfReportLine(index.data(Qt::DisplayRole).toString()))
+    ShowSectionChart(*section);
 }
 
 void TForm1::Button4Click() {

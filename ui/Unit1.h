@@ -2,6 +2,7 @@
 // The main window: the results list and the four commands (show the section
 // constants, show the global constants, compute, export).
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -11,7 +12,9 @@ class QLabel;
 class QListView;
 class QMenu;
 class QMenuBar;
+class QModelIndex;
 class QPushButton;
+class SectionChartWindow;
 class MessagePresenter;
 class ResultsListModel;
 class TForm2;
@@ -19,6 +22,7 @@ class TForm3;
 class WindowFieldTexts;
 
 namespace furnace {
+class FieldTextTable;
 class SectionComputation;
 }
 
@@ -54,6 +58,17 @@ class TForm1 : public QWidget {
   // The decimal separator the next run parses and formats with.
   char DecimalSeparator() const { return decimal_separator_; }
 
+  // The 129 texts the last run of "считать" read, the mode counter at its
+  // start and its decimal separator; HasLastRun() is false before the first
+  // run (the texts are then the default ones).
+  bool HasLastRun() const { return has_last_run_; }
+  const furnace::FieldTextTable& LastRunTexts() const { return *last_run_texts_; }
+  std::int32_t LastRunModeIndex() const { return last_run_mode_index_; }
+  char LastRunDecimalSeparator() const { return last_run_separator_; }
+
+  // The window "Температуры секции", once it has been opened (else null).
+  SectionChartWindow* SectionChart() const { return section_chart_; }
+
   // Shows an error that ended a command: the message with the full-stop
   // rule, in a modal box with the stop icon and the application title.
   void ShowErrorMessage(const std::string& message);
@@ -63,6 +78,10 @@ class TForm1 : public QWidget {
   void Button2Click();  // "Константы изделия": shows Form3
   void Button3Click();  // "считать": runs the computation into ListBox2
   void Button4Click();  // "Сохранить все результаты в фаил": writes 1.txt
+  // "Вид" -> "Температуры секции…": the last run's section in the window.
+  void ShowSectionChart(int section);
+  // A double click on a report line opens its section's temperatures.
+  void ListBox2DblClick(const QModelIndex& index);
 
  protected:
   // Reads the decimal separator again when a locale change is announced.
@@ -96,6 +115,11 @@ class TForm1 : public QWidget {
   ResultsListModel* results_ = nullptr;
   std::unique_ptr<WindowFieldTexts> field_texts_;
   std::unique_ptr<furnace::SectionComputation> computation_;
+  std::unique_ptr<furnace::FieldTextTable> last_run_texts_;
+  std::int32_t last_run_mode_index_ = 0;
+  char last_run_separator_ = '.';
+  bool has_last_run_ = false;
+  SectionChartWindow* section_chart_ = nullptr;
   MessagePresenter* presenter_ = nullptr;
   char decimal_separator_ = '.';
 };

@@ -1,6 +1,7 @@
 // Shows the three windows on the current display, runs one computation over
 // the start texts so the results list has lines, and saves a picture of each
-// window's client area as form1.png, form2.png and form3.png.
+// window's client area as form1.png, form2.png and form3.png, and the window
+// "Температуры секции" for a few sections as section-N.png.
 //
 //   furnace-screenshots OUTPUT-DIRECTORY
 
@@ -19,6 +20,7 @@
 #include "ui/Unit3.h"
 #include "ui/application.h"
 #include "ui/message_presenter.h"
+#include "ui/section_chart_window.h"
 
 namespace {
 
@@ -70,5 +72,12 @@ int main(int argc, char** argv) {
   bool ok = Save(form1, directory, "form1.png");
   ok = Save(windows.Form2, directory, "form2.png") && ok;
   ok = Save(windows.Form3, directory, "form3.png") && ok;
+  for (int section : {1, 2, 27}) {
+    form1->ShowSectionChart(section);
+    SectionChartWindow* chart = form1->SectionChart();
+    chart->move(40, 40);
+    const QByteArray file = QStringLiteral("section-%1.png").arg(section).toLatin1();
+    ok = Save(chart, directory, file.constData()) && ok;
+  }
   return ok ? 0 : 1;
 }
