@@ -55,6 +55,7 @@ SectionRecording RecordSection(const FieldTexts& texts, int section,
   const bool failed_before = recording.error && (recording.error_section < section ||
                                                  recording.error->field.has_value());
   recording.reached = !failed_before;
+  if (!recording.reached) recording.history = SectionHistory();
   if (recording.reached) {
     // Both texts parsed in the run, so they parse again to the same values.
     try {

@@ -27,7 +27,8 @@ struct SectionRecording {
   // reached the section.
   std::optional<double> set_temperature;
   std::optional<std::int32_t> time_step;
-  // The completed steps of section N (empty when it was not reached).
+  // The completed steps of section N (no points and no steps when it was
+  // not reached).
   SectionHistory history;
 };
 
