@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QTemporaryDir>
+#include <QToolTip>
+#include <QValueAxis>
 
 #include <charconv>
 #include <cstring>
@@ -223,6 +225,49 @@ class SectionChartWindowTest : public QObject {
     QVERIFY(window->Chart()->PointCurves()[4]->isVisible());
     QCOMPARE(window->PointList()->item(4)->checkState(), Qt::Checked);
     QCOMPARE(window->Chart()->EventMarkers()->count(), static_cast<int>(events.size()));
+  }
+
+  // Hovering a curve or a marker tells the exact stored value, or the event.
+  void tooltips() {
+    Compute();
+    SectionChartWindow* window = OpenFromMenu();
+    window->SelectSection(1);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const furnace::SectionChart* chart = window->Chart();
+    emit chart->PointCurves()[0]->hovered(QPointF(2.3, 0.25), true);
+    QCOMPARE(QToolTip::text(),
+             QStringLiteral("точка 1 (x = 2)\nшаг 2, время 100\n0,24774986707718144"));
+    const furnace::SwitchEvent& first = window->Recording()->history.Events().front();
+    QCOMPARE(first.point, 5);
+    emit chart->EventMarkers()->hovered(chart->EventMarkers()->points().front(), true);
+    QCOMPARE(QToolTip::text(), QStringLiteral("включение: точка 5, записано на шаге 2, время 0"));
+  }
+
+  // A rectangle dragged over the chart zooms in, the time axis following the
+  // steps; the right button goes back, "Исходный масштаб" all the way.
+  void zoom() {
+    Compute();
+    SectionChartWindow* window = OpenFromMenu();
+    window->SelectSection(1);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QChart* chart = window->ChartView()->chart();
+    const furnace::SectionChart* section = window->Chart();
+    const QRectF area = chart->plotArea();
+    QWidget* viewport = window->ChartView()->viewport();
+    const QPoint from = window->ChartView()->mapFromScene(area.topLeft() + QPointF(10, 10));
+    const QPoint to = window->ChartView()->mapFromScene(area.center());
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QTest::mouseMove(viewport, to);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    const double min = section->StepAxis()->min(), max = section->StepAxis()->max();
+    QVERIFY2(min > 0 && max < 600, qPrintable(QStringLiteral("%1..%2").arg(min).arg(max)));
+    QCOMPARE(section->TimeAxis()->min(), (min - 1) * 100);
+    QCOMPARE(section->TimeAxis()->max(), (max - 1) * 100);
+    QTest::mouseClick(viewport, Qt::RightButton, {}, to);
+    QVERIFY(section->StepAxis()->max() - section->StepAxis()->min() > max - min);
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("ZoomReset")), Qt::LeftButton);
+    QCOMPARE(section->StepAxis()->min(), 0.0);
+    QCOMPARE(section->StepAxis()->max(), double(furnace::kStepCount));
   }
 
   // Every value of the CSV reads back as the very double the model stored.
