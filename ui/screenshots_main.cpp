@@ -1,7 +1,8 @@
 // Shows the three windows on the current display, runs one computation over
 // the start texts so the results list has lines, and saves a picture of each
 // window's client area as form1.png, form2.png and form3.png, and the window
-// "Температуры секции" for a few sections as section-N.png.
+// "Температуры секции" for a few sections as section-N.png (and section 1
+// zoomed in on its first steps).
 //
 //   furnace-screenshots OUTPUT-DIRECTORY
 
@@ -10,6 +11,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTest>
+#include <QValueAxis>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include "ui/application.h"
 #include "ui/message_presenter.h"
 #include "ui/section_chart_window.h"
+#include "chart/section_chart.h"
 
 namespace {
 
@@ -79,5 +82,9 @@ int main(int argc, char** argv) {
     const QByteArray file = QStringLiteral("section-%1.png").arg(section).toLatin1();
     ok = Save(chart, directory, file.constData()) && ok;
   }
+  // The first steps of section 1, zoomed in as a rubber band would.
+  form1->ShowSectionChart(1);
+  form1->SectionChart()->Chart()->StepAxis()->setRange(0, 40);
+  ok = Save(form1->SectionChart(), directory, "section-1-steps-0-40.png") && ok;
   return ok ? 0 : 1;
 }
