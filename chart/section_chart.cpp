@@ -211,6 +211,10 @@ QString SectionOutcomeText(const SectionRecording& recording) {
         .arg(recording.error_section)
         .arg(message);
   }
+  if (recording.history.StepsCompleted() == 0)
+    return QStringLiteral("Расчёт секции %1 остановлен до конца первого шага: %2")
+        .arg(recording.section)
+        .arg(message);
   return QStringLiteral("Расчёт остановлен на шаге %1: %2")
       .arg(recording.history.StepsCompleted() + 1)
       .arg(message);

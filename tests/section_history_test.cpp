@@ -154,8 +154,12 @@ TEST(SectionRecordingTest, SectionNotReached) {
   EXPECT_EQ(later.error->message, "'zehn' is not a valid floating point value");
   EXPECT_EQ(later.error_section, 2);
   EXPECT_EQ(later.history.StepsCompleted(), 0);
-  // Section 2's own text: not set up either.
+  // Section 2's own text: not set up either; nor a section beyond the
+  // capacity of the state.
   EXPECT_FALSE(RecordSection(texts, 2, 0, options).reached);
+  texts.SetSectionText(1, SectionField::PointCount, "8001");
+  EXPECT_FALSE(RecordSection(texts, 1, 0, options).reached);
+  texts.SetSectionText(1, SectionField::PointCount, "5");
   // Section 1 comes before the bad text and runs to its end.
   const SectionRecording first = RecordSection(texts, 1, 0, options);
   EXPECT_TRUE(first.reached);

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <new>
 #include <cmath>
 
 #include "chart/section_chart.h"
@@ -135,7 +136,15 @@ void SectionChartWindow::Recompute() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     furnace::RunOptions options;
     options.decimal_separator = decimal_separator_;
-    recording_ = furnace::RecordSection(*texts_, Section(), mode_index_, options);
+    try {
+      recording_ = furnace::RecordSection(*texts_, Section(), mode_index_, options);
+    } catch (const std::bad_alloc&) {
+      // A section too large to hold in memory: said as a run error would be.
+      recording_.emplace();
+      recording_->section = Section();
+      recording_->reached = true;
+      recording_->error = furnace::RunError{"Out of memory"};
+    }
     QApplication::restoreOverrideCursor();
   }
   ShowRecording();

@@ -24,7 +24,8 @@ class SectionHistory : public SectionObserver {
   // Records a section of `point_count` heating points (D); a D of 0 or less
   // records the step times only. D is clamped to kMaxPoints, the most a
   // section can hold.
-  explicit SectionHistory(int point_count = 0);
+  SectionHistory() = default;
+  explicit SectionHistory(int point_count);
 
   // Copies History(j, t) for j = 1..D, StepTime, PointPos (at step 1) and the events recorded since
   // the last completed step. Steps must come in order 1, 2, ...; a step out
@@ -53,7 +54,7 @@ class SectionHistory : public SectionObserver {
   const std::vector<SwitchEvent>& Events() const { return events_; }
 
  private:
-  int point_count_;
+  int point_count_ = 0;
   std::vector<double> values_;  // step-major: D values per completed step
   std::vector<double> step_times_;
   std::vector<double> positions_;

@@ -1,5 +1,6 @@
 #include "engine/run/section_recording.h"
 
+#include "engine/model/section_state.h"
 #include "engine/numbers/number_text.h"
 #include "engine/numbers/x87.h"
 #include "engine/numbers/x87_operations.h"
@@ -38,7 +39,8 @@ SectionRecording RecordSection(const FieldTexts& texts, int section,
   SectionRecording recording;
   recording.section = section;
   if (section < 1 || section > kSectionCount) return recording;
-  recording.history = SectionHistory(PointCountOf(texts, section));
+  const int point_count = PointCountOf(texts, section);
+  recording.history = SectionHistory(point_count);
 
   SectionComputation computation;
   computation.SetModeIndex(mode_index_at_start);
@@ -51,9 +53,11 @@ SectionRecording RecordSection(const FieldTexts& texts, int section,
   options.end_after_observed_section = true;
   recording.error = computation.RunAllSections(texts, discarded, options);
   recording.error_section = recording.error ? current.current : 0;
-  // A parse error of section N's own texts comes before its set-up.
-  const bool failed_before = recording.error && (recording.error_section < section ||
-                                                 recording.error->field.has_value());
+  // A text of section N that does not parse, or a D beyond the capacity, ends
+  // the run before the section is set up.
+  const bool failed_before =
+      recording.error && (recording.error_section < section || recording.error->field.has_value() ||
+                          point_count > kMaxPoints);
   recording.reached = !failed_before;
   if (!recording.reached) recording.history = SectionHistory();
   if (recording.reached) {

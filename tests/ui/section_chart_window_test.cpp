@@ -203,7 +203,8 @@ class SectionChartWindowTest : public QObject {
     QVERIFY(window->Recording()->reached);
     QCOMPARE(window->Recording()->history.StepsCompleted(), 0);
     QCOMPARE(window->OutcomeLabel()->text(),
-             QStringLiteral("Расчёт остановлен на шаге 1: Floating point division by zero."));
+             QStringLiteral("Расчёт секции 5 остановлен до конца первого шага: "
+                            "Floating point division by zero."));
   }
 
   void hidingAPoint() {
