@@ -67,7 +67,7 @@ class TForm1 : public QWidget {
   char LastRunDecimalSeparator() const { return last_run_separator_; }
 
   // The window "Температуры секции", once it has been opened (else null).
-  SectionChartWindow* SectionChart() const { return section_chart_; }
+  SectionChartWindow* TemperaturesWindow() const { return section_chart_; }
 
   // Shows an error that ended a command: the message with the full-stop
   // rule, in a modal box with the stop icon and the application title.

@@ -68,7 +68,7 @@ class SectionChartWindowTest : public QObject {
     auto* action = Form1()->findChild<QAction*>(QStringLiteral("SectionChartAction"));
     if (action == nullptr) qFatal("no menu action");
     action->trigger();
-    return Form1()->SectionChart();
+    return Form1()->TemperaturesWindow();
   }
 
  private slots:
@@ -164,7 +164,7 @@ class SectionChartWindowTest : public QObject {
     const QPoint at = list->visualRect(index).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-    SectionChartWindow* window = Form1()->SectionChart();
+    SectionChartWindow* window = Form1()->TemperaturesWindow();
     QVERIFY(window != nullptr);
     QVERIFY(window->isVisible());
     QCOMPARE(window->Section(), section);
