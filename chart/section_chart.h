@@ -7,6 +7,8 @@
 #include <QPointF>
 #include <QString>
 
+#include <vector>
+
 #include "engine/run/field_texts.h"
 #include "engine/run/section_recording.h"
 
