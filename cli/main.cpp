@@ -23,6 +23,7 @@
 #include "engine/numbers/error_display.h"
 #include "engine/constants/field_text_table.h"
 #include "engine/run/section_computation.h"
+#include "cli/section_history_output.h"
 
 namespace {
 
@@ -61,6 +62,12 @@ constexpr const char* kHelp =
     "                         to standard output or --output; nothing is run\n"
     "  --quiet                no progress line on standard error (shown when\n"
     "                         it is a terminal and a run lasts over a second)\n"
+    "  --history=N            instead of the report, print section N's history\n"
+    "                         (one row per step: step, StepTime, each point's\n"
+    "                         value) and its switch-on events as CSV; the\n"
+    "                         sections before N are computed as in the run\n"
+    "  --plot=FILE.png|.svg   with --history=N, draw section N into FILE (PNG or\n"
+    "                         SVG, without a display) instead of printing it\n"
     "  --help                 this text\n"
     "\n"
     "Exit status: 0 when every run ends normally; 1 when a run ends in an error\n"
@@ -97,6 +104,7 @@ struct Options {
   bool dump_constants = false;
   std::string output;
   furnace::ReportEncoding encoding = furnace::ReportEncoding::Utf8Lf;
+  furnace::SectionHistoryRequest history;
 };
 
 [[noreturn]] void Refuse(const std::string& message) {
@@ -127,6 +135,8 @@ Options ParseOptions(int argc, char** argv) {
       o.engine = furnace::EngineKind::Fast;
     } else if (a == "--engine=literal") {
       o.engine = furnace::EngineKind::Literal;
+    } else if (const auto taken = furnace::TakeSectionHistoryOption(a, o.history)) {
+      if (!taken->empty()) Refuse(*taken);
     } else if (a.rfind("--threads=", 0) == 0) {
       char* end = nullptr;
       const long n = std::strtol(a.c_str() + 10, &end, 10);
@@ -145,6 +155,8 @@ Options ParseOptions(int argc, char** argv) {
     }
   }
   if (o.dump_constants && o.files.size() > 1) Refuse("--dump-constants takes at most one FILE");
+  if (const std::string bad = furnace::CheckSectionHistoryRequest(o.history); !bad.empty())
+    Refuse(bad);
   if (o.decimal_separator == 0) o.decimal_separator = furnace::DecimalSeparatorFromEnvironment();
   return o;
 }
@@ -162,12 +174,15 @@ int main(int argc, char** argv) {
 
   if (options.dump_constants) return DumpConstants(runs.front(), options.output);
 
+  furnace::RunOptions run_options{options.decimal_separator, options.engine, options.threads};
+  if (options.history.section != 0)
+    return furnace::RunSectionHistory(runs, options.history, run_options);
+
   ReportOutput sink(options.encoding);
   if (!options.output.empty())
     if (const std::string refused = sink.OpenFile(options.output); !refused.empty())
       Refuse(refused);
   furnace::SectionComputation computation;
-  furnace::RunOptions run_options{options.decimal_separator, options.engine, options.threads};
   furnace_cli::StopOnInterrupt();
   run_options.stop = &furnace_cli::InterruptStop();
   for (const furnace::FieldTextTable& texts : runs) {

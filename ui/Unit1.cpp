@@ -1,5 +1,6 @@
 #include "ui/Unit1.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 
 #include <optional>
 
+#include "engine/constants/field_text_table.h"
 #include "engine/numbers/error_display.h"
 #include "engine/run/section_computation.h"
 #include "ui/Unit2.h"
@@ -28,11 +30,13 @@
 #include "ui/line_width_meter.h"
 #include "ui/message_presenter.h"
 #include "ui/results_export.h"
+#include "ui/report_line_section.h"
 #include "ui/results_list_model.h"
 #include "ui/run_input_blocker.h"
 #include "ui/run_progress_dialog.h"
 #include "ui/run_worker.h"
 #include "ui/whole_line_delegate.h"
+#include "ui/section_chart_window.h"
 #include "ui/window_field_texts.h"
 
 using furnace::ControlRect;
@@ -68,6 +72,12 @@ void TForm1::CreateMenuBar() {
   edit_menu_ = menu_bar_->addMenu(QStringLiteral("&Правка"));
   view_menu_ = menu_bar_->addMenu(QStringLiteral("&Вид"));
   help_menu_ = menu_bar_->addMenu(QStringLiteral("&Справка"));
+  QAction* chart = view_menu_->addAction(QStringLiteral("&Температуры секции…"));
+  chart->setObjectName(QStringLiteral("SectionChartAction"));
+  chart->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+  connect(chart, &QAction::triggered, this, [this] {
+    ShowSectionChart(section_chart_ != nullptr ? section_chart_->Section() : 1);
+  });
   menu_bar_->setGeometry(0, 0, kClientWidth, menu_bar_->sizeHint().height());
 }
 
@@ -121,6 +131,7 @@ void TForm1::CreateConnections() {
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
   connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
   connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+  connect(ListBox2, &QListView::doubleClicked, this, &TForm1::ListBox2DblClick);
 }
 
 void TForm1::AttachConstantsWindows(TForm2* form2, TForm3* form3) {
@@ -143,6 +154,8 @@ void TForm1::Button3Click() {
   // while it lasts, so it reads what it would have read from the windows.
   last_run_texts_ = SnapshotOf(*field_texts_);
   last_run_mode_index_ = computation_->ModeIndex();
+  last_run_separator_ = decimal_separator_;
+  has_last_run_ = true;
   furnace::RunOptions options;
   options.decimal_separator = decimal_separator_;
 
@@ -187,7 +200,12 @@ void TForm1::Button3Click() {
   PublishLines();
   const std::optional<furnace::RunError>& error = worker.Result();
   if (error && !error->stopped && !close_after_run_) ShowRunError(*error);
-  if (close_after_run_) QTimer::singleShot(0, this, &QWidget::close);
+  if (close_after_run_) {
+    QTimer::singleShot(0, this, &QWidget::close);
+    return;
+  }
+  if (section_chart_ != nullptr && section_chart_->isVisible())
+    section_chart_->ShowRun(last_run_texts_, last_run_mode_index_, last_run_separator_);
 }
 
 void TForm1::PublishLines() {
@@ -207,6 +225,21 @@ void TForm1::closeEvent(QCloseEvent* event) {
   }
   close_after_run_ = false;
   QWidget::closeEvent(event);
+}
+
+void TForm1::ShowSectionChart(int section) {
+  if (section_chart_ == nullptr) section_chart_ = new SectionChartWindow(this);
+  // Before any run the window says so.
+  if (has_last_run_)
+    section_chart_->ShowRun(last_run_texts_, last_run_mode_index_, last_run_separator_, section);
+  else
+    section_chart_->SelectSection(section);
+  furnace::ShowAndBringToFront(section_chart_);
+}
+
+void TForm1::ListBox2DblClick(const QModelIndex& index) {
+  if (const auto section = SectionOfReportLine(index.data(Qt::DisplayRole).toString()))
+    ShowSectionChart(*section);
 }
 
 void TForm1::Button4Click() {

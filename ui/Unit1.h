@@ -14,7 +14,9 @@ class QLabel;
 class QListView;
 class QMenu;
 class QMenuBar;
+class QModelIndex;
 class QPushButton;
+class SectionChartWindow;
 class MessagePresenter;
 class ResultsListModel;
 class RunWorker;
@@ -60,6 +62,17 @@ class TForm1 : public QWidget {
   // The decimal separator the next run parses and formats with.
   char DecimalSeparator() const { return decimal_separator_; }
 
+  // The 129 texts the last run of "считать" read, the mode counter at its
+  // start and its decimal separator; HasLastRun() is false before the first
+  // run (the texts are then the default ones).
+  bool HasLastRun() const { return has_last_run_; }
+  const furnace::FieldTextTable& LastRunTexts() const { return last_run_texts_; }
+  std::int32_t LastRunModeIndex() const { return last_run_mode_index_; }
+  char LastRunDecimalSeparator() const { return last_run_separator_; }
+
+  // The window "Температуры секции", once it has been opened (else null).
+  SectionChartWindow* TemperaturesWindow() const { return section_chart_; }
+
   // Shows an error that ended a command: the message with the full-stop
   // rule, in a modal box with the stop icon and the application title.
   void ShowErrorMessage(const std::string& message);
@@ -68,10 +81,6 @@ class TForm1 : public QWidget {
   // selected (D, L, T zad: the section window; S, K, A: the global one).
   void ShowRunError(const furnace::RunError& error);
 
-  // The 129 texts the last run read, copied when it started, and the mode
-  // counter at its start: enough to compute one of its sections again.
-  const furnace::FieldTextTable& LastRunTexts() const { return last_run_texts_; }
-  std::int32_t LastRunModeIndex() const { return last_run_mode_index_; }
   // True while a run lasts.
   bool RunActive() const { return run_ != nullptr; }
 
@@ -83,6 +92,10 @@ class TForm1 : public QWidget {
   // appear, and only the progress window (after half a second) takes input.
   void Button3Click();
   void Button4Click();  // "Сохранить все результаты в фаил": writes 1.txt
+  // "Вид" -> "Температуры секции…": the last run's section in the window.
+  void ShowSectionChart(int section);
+  // A double click on a report line opens its section's temperatures.
+  void ListBox2DblClick(const QModelIndex& index);
 
  protected:
   // Reads the decimal separator again when a locale change is announced.
@@ -121,10 +134,16 @@ class TForm1 : public QWidget {
   ResultsListModel* results_ = nullptr;
   std::unique_ptr<WindowFieldTexts> field_texts_;
   std::unique_ptr<furnace::SectionComputation> computation_;
+  SectionChartWindow* section_chart_ = nullptr;
   MessagePresenter* presenter_ = nullptr;
   char decimal_separator_ = '.';
+  // The 129 texts the last run read, copied when it started, the mode
+  // counter at its start and its decimal separator: enough to compute one of
+  // its sections again.
   furnace::FieldTextTable last_run_texts_;
   std::int32_t last_run_mode_index_ = 0;
+  char last_run_separator_ = '.';
+  bool has_last_run_ = false;
   RunWorker* run_ = nullptr;  // the run in progress
   bool close_after_run_ = false;
 };

@@ -1,10 +1,11 @@
 // Shows the three windows on the current display, runs one computation over
 // the start texts so the results list has lines, and saves a picture of each
-// window's client area as form1.png, form2.png and form3.png, and of the
-// menus as menu-file.png, menu-edit.png, menu-help.png, menu-results.png and
-// menu-section-field.png; then starts a long run and saves the screen around
-// the main window with the progress window over it as progress.png, and stops
-// the run.
+// window's client area as form1.png, form2.png and form3.png, of the menus
+// as menu-file.png, menu-edit.png, menu-help.png, menu-results.png and
+// menu-section-field.png, and of the window "Температуры секции" for a few
+// sections as section-N.png (and section 1 zoomed in on its first steps);
+// then starts a long run and saves the screen around the main window with
+// the progress window over it as progress.png, and stops the run.
 //
 //   furnace-screenshots OUTPUT-DIRECTORY
 
@@ -19,6 +20,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QTest>
+#include <QValueAxis>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -30,6 +32,8 @@
 #include "ui/application.h"
 #include "ui/main_menu.h"
 #include "ui/message_presenter.h"
+#include "ui/section_chart_window.h"
+#include "chart/section_chart.h"
 
 namespace {
 
@@ -125,6 +129,19 @@ int main(int argc, char** argv) {
                 "menu-section-field.png") && ok;
   delete results;
   delete field;
+
+  for (int section : {1, 2, 27}) {
+    form1->ShowSectionChart(section);
+    SectionChartWindow* chart = form1->TemperaturesWindow();
+    chart->move(40, 40);
+    const QByteArray file = QStringLiteral("section-%1.png").arg(section).toLatin1();
+    ok = Save(chart, directory, file.constData()) && ok;
+  }
+  // The first steps of section 1, zoomed in as a rubber band would.
+  form1->ShowSectionChart(1);
+  form1->TemperaturesWindow()->Chart()->StepAxis()->setRange(0, 40);
+  ok = Save(form1->TemperaturesWindow(), directory, "section-1-steps-0-40.png") && ok;
+  form1->TemperaturesWindow()->hide();
 
   // A long run (A = 0, K = 9, D = 4: millions of lines), pictured after two
   // seconds and stopped with "Прервать".

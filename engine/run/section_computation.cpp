@@ -171,6 +171,9 @@ SectionComputation::SectionComputation() { workspaces_.push_back(std::make_uniqu
 SectionComputation::~SectionComputation() = default;
 
 std::int32_t SectionComputation::ModeIndex() const { return workspaces_[0]->state.ModeIndex; }
+void SectionComputation::SetModeIndex(std::int32_t mode_index) {
+  workspaces_[0]->state.ModeIndex = mode_index;
+}
 
 std::optional<RunError> SectionComputation::RunAllSections(const FieldTexts& texts,
                                                            ResultSink& results,

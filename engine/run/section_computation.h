@@ -77,6 +77,9 @@ class SectionComputation {
 
   // The shared mode counter; it survives from run to run (0 at the start).
   std::int32_t ModeIndex() const;
+  // Starts the next run from this mode counter, as a session whose earlier
+  // runs left it (used to compute a past run again).
+  void SetModeIndex(std::int32_t mode_index);
 
  private:
   void RunInOrder(const GlobalConstants& globals, const FieldTexts& texts, ResultSink& results,

@@ -1,0 +1,41 @@
+#pragma once
+// Writing a section's chart to a picture file, PNG or SVG.
+
+#include <optional>
+#include <string>
+
+#include <QSize>
+#include <QString>
+
+#include "engine/run/field_texts.h"
+#include "engine/run/section_recording.h"
+
+QT_BEGIN_NAMESPACE
+class QChartView;
+QT_END_NAMESPACE
+
+namespace furnace {
+
+// The picture size the batch tool draws.
+inline constexpr int kPictureWidth = 1200;
+inline constexpr int kPictureHeight = 720;
+
+// Writes what `view` shows to `path`, as SVG when the name ends in ".svg"
+// (any case) and as PNG otherwise, `size` pixels (the view's size when
+// empty), with `title` over the chart while it is drawn (the chart's own
+// title is put back afterwards). The file is replaced only once the whole
+// picture is written. Returns why it could not be written, if it could not
+// ("Permission denied", "No such file or directory", ...).
+std::optional<QString> SaveChartPicture(QChartView& view, const QString& path, QSize size,
+                                        const QString& title);
+
+// The batch tool's picture: the chart of `recording` with the section's
+// constants (and the outcome, when the run stopped) as its title, drawn
+// without a display; an application object on the offscreen platform is made
+// when none exists. `texts` are the texts the run read. Returns why the file
+// could not be written, if it could not.
+std::optional<std::string> WriteSectionPicture(const SectionRecording& recording,
+                                               const FieldTexts& texts, char decimal_separator,
+                                               const std::string& path);
+
+}  // namespace furnace

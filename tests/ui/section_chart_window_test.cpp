@@ -1,0 +1,341 @@
+// The window "Температуры секции": opened from the menu and from a report
+// line, what it draws for a section of the last run, and what it saves.
+
+#include <QAction>
+#include <QChart>
+#include <QChartView>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QTemporaryDir>
+#include <QToolTip>
+#include <QValueAxis>
+
+#include <charconv>
+#include <cstring>
+#include <string>
+
+#include "chart/section_chart.h"
+#include "engine/constants/field_text_table.h"
+#include "engine/model/section_state.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/application.h"
+#include "ui/section_chart_window.h"
+#include "ui_test_support.h"
+
+namespace {
+
+// D of the default texts of some sections.
+int DefaultPointCount(int section) {
+  return std::stoi(furnace::FieldTextTable().SectionText(section, furnace::SectionField::PointCount));
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+double ParseDouble(const QString& text, bool* ok) {
+  const std::string s = text.toStdString();
+  double v = 0;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  *ok = r.ec == std::errc() && r.ptr == s.data() + s.size();
+  return v;
+}
+
+}  // namespace
+
+class SectionChartWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  FurnaceWindows windows_;
+  RecordingPresenter presenter_;
+
+  TForm1* Form1() const { return windows_.Form1.get(); }
+  void Compute() {
+    QTest::mouseClick(Form1()->findChild<QPushButton*>(QStringLiteral("Button3")), Qt::LeftButton);
+    QVERIFY(presenter_.messages.empty());
+  }
+  SectionChartWindow* OpenFromMenu() {
+    auto* action = Form1()->findChild<QAction*>(QStringLiteral("SectionChartAction"));
+    if (action == nullptr) qFatal("no menu action");
+    action->trigger();
+    return Form1()->TemperaturesWindow();
+  }
+
+ private slots:
+  void init() {
+    windows_ = CreateFurnaceWindows(furnace::FieldTextTable());
+    presenter_.messages.clear();
+    Form1()->SetMessagePresenter(&presenter_);
+    Form1()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1()));
+  }
+  void cleanup() { windows_ = FurnaceWindows(); }
+
+  void menuBeforeAnyRun() {
+    auto* action = Form1()->findChild<QAction*>(QStringLiteral("SectionChartAction"));
+    QVERIFY(action != nullptr);
+    QCOMPARE(action->text(), QStringLiteral("&Температуры секции…"));
+    QCOMPARE(action->shortcut(), QKeySequence(QStringLiteral("Ctrl+G")));
+    QVERIFY(Form1()->ViewMenu()->actions().contains(action));
+    SectionChartWindow* window = OpenFromMenu();
+    QVERIFY(window != nullptr);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->windowTitle(), QStringLiteral("Температуры секции"));
+    QVERIFY(window->Recording() == nullptr);
+    QVERIFY(window->OutcomeLabel()->text().contains(QStringLiteral("Расчёта ещё не было")));
+    QVERIFY(!window->findChild<QPushButton*>(QStringLiteral("SaveData"))->isEnabled());
+  }
+
+  void defaultRunSection_data() {
+    QTest::addColumn<int>("section");
+    QTest::newRow("section 1") << 1;
+    QTest::newRow("section 2") << 2;
+    QTest::newRow("section 27") << 27;
+  }
+  void defaultRunSection() {
+    QFETCH(int, section);
+    Compute();
+    SectionChartWindow* window = OpenFromMenu();
+    window->SelectSection(section);
+    const furnace::SectionRecording* recording = window->Recording();
+    QVERIFY(recording != nullptr);
+    QVERIFY(recording->reached && !recording->error);
+    const furnace::SectionHistory& history = recording->history;
+    const int D = DefaultPointCount(section);
+
+    const furnace::SectionChart* chart = window->Chart();
+    QCOMPARE(chart->PointCurves().size(), D);
+    for (int j = 1; j <= D; ++j) {
+      const QList<QPointF> points = chart->PointCurves()[j - 1]->points();
+      QCOMPARE(points.size(), furnace::kStepCount);
+      for (int t : {1, 2, 500, furnace::kStepCount}) {
+        QCOMPARE(points[t - 1].x(), double(t));
+        QCOMPARE(points[t - 1].y(), history.Value(j, t));
+      }
+    }
+    // T zad (0,3 in every section) across all the steps.
+    const QList<QPointF> line = chart->SetTemperatureLine()->points();
+    QCOMPARE(line.size(), 2);
+    QCOMPARE(line.first(), QPointF(1, 0.3));
+    QCOMPARE(line.last(), QPointF(furnace::kStepCount, 0.3));
+    // One marker per recorded event, on its point's curve.
+    QVERIFY(!history.Events().empty());
+    QCOMPARE(chart->EventMarkers()->count(), static_cast<int>(history.Events().size()));
+    const furnace::SwitchEvent& last = history.Events().back();
+    QCOMPARE(chart->EventMarkers()->points().last(),
+             QPointF(last.step - 1, history.Value(last.point, last.step - 1)));
+    // The legend: every point, T zad and the events; the list beside it.
+    QCOMPARE(window->ChartView()->chart()->legend()->markers().size(), D + 2);
+    QCOMPARE(window->PointList()->count(), D);
+    QCOMPARE(window->ConstantsLabel()->text(),
+             QStringLiteral("Секция %1: D = %2, L = 10, T zad = 0,3; S = 100, K = 4, A = 0,2")
+                 .arg(section)
+                 .arg(D));
+    QVERIFY(window->OutcomeLabel()->text().isEmpty());
+  }
+
+  void doubleClickOpensItsSection_data() {
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<int>("section");
+    QTest::newRow("section 1") << "Секция 1. Источник=" << 1;
+    QTest::newRow("section 27") << "Секция 27.источник=" << 27;
+  }
+  void doubleClickOpensItsSection() {
+    QFETCH(QString, prefix);
+    QFETCH(int, section);
+    Compute();
+    QListView* list = Form1()->ResultsView();
+    const QStringList lines = ModelLines(Form1()->Results());
+    int row = 0;
+    while (row < lines.size() && !lines[row].startsWith(prefix)) ++row;
+    QVERIFY(row < lines.size());
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    const QPoint at = list->visualRect(index).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    SectionChartWindow* window = Form1()->TemperaturesWindow();
+    QVERIFY(window != nullptr);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->Section(), section);
+    QCOMPARE(window->Recording()->section, section);
+  }
+
+  // The window shows the run as it was: texts edited afterwards do not count
+  // until the next run, which the open window then shows.
+  void showsTheLastRun() {
+    Compute();
+    SectionChartWindow* window = OpenFromMenu();
+    QLineEdit* t1 = windows_.Form2->SectionEdit(1, furnace::SectionField::SetTemperature);
+    t1->setText(QStringLiteral("0,2"));
+    window->SelectSection(2);
+    window->SelectSection(1);
+    QCOMPARE(window->Chart()->SetTemperatureLine()->points().first().y(), 0.3);
+    Compute();
+    QCOMPARE(window->Chart()->SetTemperatureLine()->points().first().y(), 0.2);
+    QVERIFY(window->ConstantsLabel()->text().contains(QStringLiteral("T zad = 0,2")));
+  }
+
+  // A run that stops in section 5: sections after it were not reached, and
+  // section 5 itself shows its completed steps and the message.
+  void sectionsOfARunThatStopped() {
+    windows_.Form2->SectionEdit(5, furnace::SectionField::SegmentLength)->setText(QStringLiteral("0"));
+    QTest::mouseClick(Form1()->findChild<QPushButton*>(QStringLiteral("Button3")), Qt::LeftButton);
+    QCOMPARE(presenter_.messages.size(), std::size_t(1));
+    SectionChartWindow* window = OpenFromMenu();
+    window->SelectSection(7);
+    QVERIFY(!window->Recording()->reached);
+    QVERIFY(window->Chart()->PointCurves().isEmpty());
+    QCOMPARE(window->OutcomeLabel()->text(),
+             QStringLiteral("Расчёт не дошёл до секции 7: он остановлен в секции 5: "
+                            "Floating point division by zero."));
+    window->SelectSection(5);
+    QVERIFY(window->Recording()->reached);
+    QCOMPARE(window->Recording()->history.StepsCompleted(), 0);
+    QCOMPARE(window->OutcomeLabel()->text(),
+             QStringLiteral("Расчёт секции 5 остановлен до конца первого шага: "
+                            "Floating point division by zero."));
+  }
+
+  void hidingAPoint() {
+    Compute();
+    SectionChartWindow* window = OpenFromMenu();
+    window->SelectSection(1);
+    const auto& events = window->Recording()->history.Events();
+    int at_point_5 = 0;
+    for (const furnace::SwitchEvent& e : events) at_point_5 += e.point == 5;
+    QVERIFY(at_point_5 > 0);
+    window->PointList()->item(4)->setCheckState(Qt::Unchecked);
+    QVERIFY(!window->Chart()->PointCurves()[4]->isVisible());
+    QCOMPARE(window->Chart()->EventMarkers()->count(), static_cast<int>(events.size()) - at_point_5);
+    // Its legend entry stays, to show it again.
+    QLegendMarker* marker =
+        window->ChartView()->chart()->legend()->markers(window->Chart()->PointCurves()[4]).value(0);
+    QVERIFY(marker != nullptr && marker->isVisible());
+    emit marker->clicked();
+    QVERIFY(window->Chart()->PointCurves()[4]->isVisible());
+    QCOMPARE(window->PointList()->item(4)->checkState(), Qt::Checked);
+    QCOMPARE(window->Chart()->EventMarkers()->count(), static_cast<int>(events.size()));
+  }
+
+  // Hovering a curve or a marker tells the exact stored value, or the event.
+  void tooltips() {
+    Compute();
+    SectionChartWindow* window = OpenFromMenu();
+    window->SelectSection(1);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const furnace::SectionChart* chart = window->Chart();
+    emit chart->PointCurves()[0]->hovered(QPointF(2.3, 0.25), true);
+    QCOMPARE(QToolTip::text(),
+             QStringLiteral("точка 1 (x = 2)\nшаг 2, время 100\n0,24774986707718144"));
+    const furnace::SwitchEvent& first = window->Recording()->history.Events().front();
+    QCOMPARE(first.point, 5);
+    emit chart->EventMarkers()->hovered(chart->EventMarkers()->points().front(), true);
+    QCOMPARE(QToolTip::text(), QStringLiteral("включение: точка 5, записано на шаге 2, время 0"));
+  }
+
+  // A rectangle dragged over the chart zooms in, the time axis following the
+  // steps; the right button goes back, "Исходный масштаб" all the way.
+  void zoom() {
+    Compute();
+    SectionChartWindow* window = OpenFromMenu();
+    window->SelectSection(1);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QChart* chart = window->ChartView()->chart();
+    const furnace::SectionChart* section = window->Chart();
+    const QRectF area = chart->plotArea();
+    QWidget* viewport = window->ChartView()->viewport();
+    const QPoint from = window->ChartView()->mapFromScene(area.topLeft() + QPointF(10, 10));
+    const QPoint to = window->ChartView()->mapFromScene(area.center());
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QTest::mouseMove(viewport, to);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    const double min = section->StepAxis()->min(), max = section->StepAxis()->max();
+    QVERIFY2(min > 0 && max < 600, qPrintable(QStringLiteral("%1..%2").arg(min).arg(max)));
+    QCOMPARE(section->TimeAxis()->min(), (min - 1) * 100);
+    QCOMPARE(section->TimeAxis()->max(), (max - 1) * 100);
+    QTest::mouseClick(viewport, Qt::RightButton, {}, to);
+    QVERIFY(section->StepAxis()->max() - section->StepAxis()->min() > max - min);
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("ZoomReset")), Qt::LeftButton);
+    QCOMPARE(section->StepAxis()->min(), 0.0);
+    QCOMPARE(section->StepAxis()->max(), double(furnace::kStepCount));
+  }
+
+  // Every value of the CSV reads back as the very double the model stored.
+  void dataReadBack() {
+    Compute();
+    SectionChartWindow* window = OpenFromMenu();
+    window->SelectSection(2);
+    const furnace::SectionHistory& history = window->Recording()->history;
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("section-2.csv"));
+    QCOMPARE(window->SaveDataFile(path), std::nullopt);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    const int D = history.PointCount();
+    QCOMPARE(lines[0], QStringLiteral("step,StepTime,point 1,point 2,point 3,point 4,point 5,"
+                                      "point 6,point 7,point 8"));
+    for (int t = 1; t <= furnace::kStepCount; ++t) {
+      const QStringList cells = lines[t].split(QLatin1Char(','));
+      QCOMPARE(cells.size(), D + 2);
+      QCOMPARE(cells[0], QString::number(t));
+      bool ok = false;
+      QVERIFY(SameBits(ParseDouble(cells[1], &ok), history.StepTime(t)) && ok);
+      for (int j = 1; j <= D; ++j) {
+        const double v = ParseDouble(cells[j + 1], &ok);
+        QVERIFY2(ok && SameBits(v, history.Value(j, t)),
+                 qPrintable(QStringLiteral("step %1 point %2: %3").arg(t).arg(j).arg(cells[j + 1])));
+      }
+    }
+    QCOMPARE(lines[furnace::kStepCount + 1], QString());
+    QCOMPARE(lines[furnace::kStepCount + 2], QStringLiteral("event,step,point,SwitchTime"));
+    const auto& events = history.Events();
+    for (std::size_t e = 0; e < events.size(); ++e) {
+      const QStringList cells = lines[furnace::kStepCount + 3 + static_cast<int>(e)].split(',');
+      QCOMPARE(cells.size(), 4);
+      QCOMPARE(cells[0].toInt(), static_cast<int>(e) + 1);
+      QCOMPARE(cells[1].toInt(), events[e].step);
+      QCOMPARE(cells[2].toInt(), events[e].point);
+      bool ok = false;
+      QVERIFY(SameBits(ParseDouble(cells[3], &ok), events[e].switch_time) && ok);
+    }
+    QCOMPARE(lines.size(), furnace::kStepCount + 3 + static_cast<int>(events.size()) + 1);
+    // A file that cannot be made says why, and nothing is left behind.
+    QVERIFY(window->SaveDataFile(directory.filePath(QStringLiteral("no/such.csv"))).has_value());
+  }
+
+  void pictures() {
+    Compute();
+    SectionChartWindow* window = OpenFromMenu();
+    window->SelectSection(3);
+    QTemporaryDir directory;
+    const QString png = directory.filePath(QStringLiteral("s.png"));
+    QCOMPARE(window->SavePictureFile(png), std::nullopt);
+    const QImage image(png);
+    QCOMPARE(image.size(), window->ChartView()->size());
+    const QString svg = directory.filePath(QStringLiteral("s.svg"));
+    QCOMPARE(window->SavePictureFile(svg), std::nullopt);
+    QFile file(svg);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString content = QString::fromUtf8(file.readAll());
+    QVERIFY(content.contains(QStringLiteral("<svg")));
+    QVERIFY(content.contains(QStringLiteral("Секция 3: D = 7")));
+    // The chart on screen keeps no title of the picture's.
+    QVERIFY(window->ChartView()->chart()->title().isEmpty());
+    QVERIFY(window->SavePictureFile(directory.filePath(QStringLiteral("no/s.png"))).has_value());
+  }
+};
+
+FURNACE_UI_TEST_MAIN(SectionChartWindowTest)
+#include "section_chart_window_test.moc"
