@@ -2,6 +2,7 @@
 // The section computation: the compute command's entry into the model.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -54,6 +55,11 @@ struct RunOptions {
   int observed_section = 0;
   SectionObserver* section_observer = nullptr;
   bool end_after_observed_section = false;
+  // With several threads, the bytes of report lines that the sections
+  // computed ahead of the one being appended may hold together; a section
+  // that reaches it waits until its lines are the ones being appended. The
+  // lines and the error do not depend on it.
+  std::size_t line_budget = std::size_t{64} << 20;
 };
 
 // The message of a sink that refuses a line.
@@ -78,15 +84,20 @@ class SectionComputation {
   // The shared mode counter; it survives from run to run (0 at the start).
   std::int32_t ModeIndex() const;
 
+  // The most bytes of report lines the last run held at once for sections
+  // not yet appended: 0 for a run on one thread, at most
+  // options.line_budget otherwise (a single line longer than a quarter of
+  // the budget can pass alone).
+  std::size_t PeakHeldLineBytes() const { return peak_held_line_bytes_; }
+
  private:
   void RunInOrder(const GlobalConstants& globals, const FieldTexts& texts, ResultSink& results,
                   const RunOptions& options);
-  std::optional<RunError> RunOnThreads(const GlobalConstants& globals, const FieldTexts& texts,
-                                       ResultSink& results, const RunOptions& options,
-                                       int threads);
 
-  // One per thread; the first is the one the sections run on in order.
+  // One per thread; the first is the calling thread's, whose state carries
+  // ModeIndex from run to run.
   std::vector<std::unique_ptr<SectionWorkspace>> workspaces_;
+  std::size_t peak_held_line_bytes_ = 0;
 };
 
 }  // namespace furnace
