@@ -6,11 +6,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/constants/field_text_table.h"
+#include "engine/model/section_observer.h"
+#include "engine/model/section_state.h"
 #include "engine/run/held_lines.h"
 #include "engine/run/section_computation.h"
 #include "tests/line_collector.h"
@@ -141,6 +144,48 @@ TEST(ThreadedRun, UnderASmallLineBudgetTheLinesAreThoseOfTheRunInOrder) {
       EXPECT_LE(threaded.PeakHeldLineBytes(), std::max(budget, longest + sizeof(std::size_t)));
     }
   }
+}
+
+// A worker that runs out of memory does not end the run: the commit computes
+// its section again and appends what the worker had not handed over.
+TEST(ThreadedRun, AWorkerOutOfMemoryLeavesItsSectionToTheCommit) {
+  class OnlyTheCallerHasMemory : public SectionObserver, public RunObserver {
+   public:
+    void StepCompleted(const SectionState&, int t) override {
+      ++steps;
+      if (t == kStepCount && std::this_thread::get_id() != caller) throw std::bad_alloc();
+    }
+    // Section 1 is left to a worker: the commit waits until one has begun it.
+    void SectionStarted(int section) override {
+      if (section == 1) WaitUntilPositive(steps);
+    }
+    static void WaitUntilPositive(const std::atomic<int>& value) {
+      while (value.load() == 0) std::this_thread::yield();
+    }
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> steps{0};
+  };
+  FieldTextTable texts;
+  for (int n = 1; n <= kSectionCount; ++n) texts.SetSectionText(n, SectionField::PointCount, "0");
+  texts.SetGlobalText(GlobalField::ModeCount, "1");
+  texts.SetSectionText(1, SectionField::PointCount, "2");
+  texts.SetSectionText(1, SectionField::SetTemperature, "0,05");
+  SectionComputation in_order;
+  LineCollector expected;
+  ASSERT_EQ(in_order.RunAllSections(texts, expected, {',', EngineKind::Fast, 1}), std::nullopt);
+  ASSERT_FALSE(expected.lines.empty());
+
+  SectionComputation threaded;
+  LineCollector got;
+  OnlyTheCallerHasMemory observer;
+  RunOptions options{',', EngineKind::Fast, 3};
+  options.observer = &observer;
+  options.observed_section = 1;
+  options.section_observer = &observer;
+  EXPECT_EQ(threaded.RunAllSections(texts, got, options), std::nullopt);
+  EXPECT_EQ(got.lines, expected.lines);
+  EXPECT_EQ(threaded.ModeIndex(), in_order.ModeIndex());
+  EXPECT_EQ(observer.steps.load(), 2 * kStepCount);  // the worker's steps, then the commit's
 }
 
 }  // namespace

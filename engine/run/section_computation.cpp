@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <thread>
 
 #include "engine/model/section_constants.h"
@@ -35,11 +36,16 @@ std::optional<RunError> SectionComputation::RunAllSections(const FieldTexts& tex
       RunInOrder(globals, texts, results, options);
     } else {
       // `threads` workers; the calling thread commits, and computes a section
-      // only when no worker has taken it yet.
-      while (static_cast<int>(workspaces_.size()) < threads + 1)
-        workspaces_.push_back(std::make_unique<SectionWorkspace>());
+      // only when no worker has taken it yet. Without the memory for every
+      // worker's workspace the run goes on with fewer.
+      try {
+        while (static_cast<int>(workspaces_.size()) < threads + 1)
+          workspaces_.push_back(std::make_unique<SectionWorkspace>());
+      } catch (const std::bad_alloc&) {
+      }
+      const int workers = std::min(threads, static_cast<int>(workspaces_.size()) - 1);
       ThreadedRunFigures figures;
-      error = RunOnThreads(globals, texts, results, options, threads, workspaces_, figures);
+      error = RunOnThreads(globals, texts, results, options, workers, workspaces_, figures);
       peak_held_line_bytes_ = figures.peak_held_bytes;
     }
   } catch (...) {

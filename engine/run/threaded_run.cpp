@@ -35,12 +35,17 @@
 //    section (ErrorOf), or of the run when the commit itself meets it; the
 //    calling thread cancels every section, closes the held lines and joins
 //    every worker before it returns.
+// 9. Memory: a worker that runs out of memory drops its section's lines, and
+//    the commit computes that section again itself, passing over the lines
+//    it already appended. So a run that fits in memory on one thread fits
+//    here too (a section's observer then sees its first steps twice).
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -65,8 +70,27 @@ struct SectionSlot {
   std::atomic<bool> cancel{false};
   std::optional<RunError> error;
   bool cancelled = false;
+  bool out_of_memory = false;  // on a worker: the commit computes it again
   std::int32_t mode_index = 0;
   bool mode_loops_ran = false;  // then mode_index is what the section left
+};
+
+// The sink of a section the commit computes again: the lines it appended
+// before are passed over.
+class SkippingSink : public ResultSink {
+ public:
+  SkippingSink(ResultSink& results, std::size_t skip) : results_(results), skip_(skip) {}
+  bool AppendLine(std::string line) override {
+    if (skip_ > 0) {
+      --skip_;
+      return true;
+    }
+    return results_.AppendLine(std::move(line));
+  }
+
+ private:
+  ResultSink& results_;
+  std::size_t skip_;
 };
 
 // The sink of a section computed ahead: its lines wait in HeldLines. A line
@@ -108,7 +132,7 @@ class ThreadedRun {
   void Compute(SectionWorkspace& w, int index, ResultSink& sink, const std::atomic<bool>* cancel);
   std::optional<RunError> Commit(SectionWorkspace& own);
   std::optional<RunError> CommitSection(int index, SectionWorkspace& own);
-  std::optional<RunError> AppendTaken(const HeldLines::Batch& batch);
+  std::optional<RunError> AppendTaken(const HeldLines::Batch& batch, std::size_t& appended);
   bool StopRequested();
   void CancelFrom(int index);
 
@@ -152,6 +176,8 @@ void ThreadedRun::ReadAhead() {
 void ThreadedRun::Compute(SectionWorkspace& w, int index, ResultSink& sink,
                           const std::atomic<bool>* cancel) {
   SectionSlot& slot = slots_[index];
+  slot.error.reset();
+  slot.cancelled = slot.out_of_memory = false;
   SectionState& state = w.state;
   state.ModeIndex = mode_index_at_start_;
   state.CurrentStep = 0;
@@ -162,6 +188,9 @@ void ThreadedRun::Compute(SectionWorkspace& w, int index, ResultSink& sink,
                    options_.engine);
   } catch (const SectionCancelled&) {
     slot.cancelled = true;
+  } catch (const std::bad_alloc&) {
+    slot.out_of_memory = true;
+    slot.error = ErrorOf(std::current_exception());
   } catch (...) {
     slot.error = ErrorOf(std::current_exception());
   }
@@ -183,10 +212,12 @@ void ThreadedRun::Work(SectionWorkspace& w) noexcept {
     if (!slot.cancel.load()) {
       HoldingSink sink(held_, index, slot.cancel);
       Compute(w, index, sink, &slot.cancel);
-      if (slot.error) CancelFrom(index + 1);  // the run ends here: later sections are not needed
+      // The run ends here: later sections are not needed.
+      if (slot.error && !slot.out_of_memory) CancelFrom(index + 1);
     }
-    // A cancelled section after the one being committed is never committed.
-    if (slot.cancel.load() && index > held_.Appending())
+    // A cancelled section after the one being committed is never committed;
+    // one that ran out of memory is computed again by the commit.
+    if ((slot.cancel.load() && index > held_.Appending()) || slot.out_of_memory)
       held_.Discard(index);
     else
       held_.Finish(index);
@@ -208,8 +239,9 @@ bool ThreadedRun::StopRequested() {
   return stopped_;
 }
 
-std::optional<RunError> ThreadedRun::AppendTaken(const HeldLines::Batch& batch) {
-  for (std::size_t i = 0; i < batch.size(); ++i) {
+std::optional<RunError> ThreadedRun::AppendTaken(const HeldLines::Batch& batch,
+                                                 std::size_t& appended) {
+  for (std::size_t i = 0; i < batch.size(); ++i, ++appended) {
     std::optional<RunError> refused;
     try {
       if (!results_.AppendLine(std::string(batch.Line(i)))) refused = RunError{kUnableToInsertLine};
@@ -233,11 +265,18 @@ std::optional<RunError> ThreadedRun::CommitSection(int index, SectionWorkspace& 
     // Nobody computes it yet: the commit does, its lines straight to the sink.
     Compute(own, index, results_, options_.stop);
   } else {
-    HeldLines::Batch batch;
-    for (bool finished = false; !finished;) {
-      finished = held_.Take(index, batch, kStopPoll);
-      if (std::optional<RunError> refused = AppendTaken(batch)) return refused;
-      if (!finished) StopRequested();
+    std::size_t appended = 0;
+    {
+      HeldLines::Batch batch;
+      for (bool finished = false; !finished;) {
+        finished = held_.Take(index, batch, kStopPoll);
+        if (std::optional<RunError> refused = AppendTaken(batch, appended)) return refused;
+        if (!finished) StopRequested();
+      }
+    }
+    if (slot.out_of_memory) {
+      SkippingSink rest(results_, appended);
+      Compute(own, index, rest, options_.stop);
     }
   }
   if (slot.mode_loops_ran) mode_index_ = slot.mode_index;
