@@ -312,7 +312,11 @@ TEST_P(RunAllSectionsTest, AStopKeepsTheLinesBeforeAndTheModeIndexOfWhatRan) {
     RunOptions options = Options();
     options.stop = &stop;
     options.observer = &recorder;
-    const std::optional<RunError> error = fresh.RunAllSections(SmallRun(), stopping, options);
+    // Section 2 has points and modes too: threads may have begun it, but a
+    // stop before its lines leaves what section 1 left.
+    FieldTextTable texts = SmallRun();
+    texts.SetSectionText(2, SectionField::PointCount, "2");
+    const std::optional<RunError> error = fresh.RunAllSections(texts, stopping, options);
     ASSERT_TRUE(error.has_value());
     EXPECT_TRUE(error->stopped);
     EXPECT_EQ(error->message, kRunStopped);
