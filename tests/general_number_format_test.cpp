@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace furnace {
 namespace {
@@ -45,6 +47,10 @@ TEST(FormatGeneralNumber, TableWithComma) {
       {-37.6751303461323, "-37,6751303461323"},
       {100.0, "100"},
       {1.0 / 3.0, "0,333333333333333"},
+      // 7.1060049405216449969...: rounded to 18 digits first it reads
+      // 7.10600494052164500, whose sixteenth digit 5 rounds up; rounding
+      // straight to 15 digits would give ...164.
+      {0x1.c6c8c8f230502p+2, "7,10600494052165"},
   };
   for (const FormatCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -56,6 +62,18 @@ TEST(FormatGeneralNumber, UsesTheGivenSeparator) {
   EXPECT_EQ(FormatGeneralNumber(1234.5, '.'), "1234.5");
   EXPECT_EQ(FormatGeneralNumber(1.5e-7, '.'), "1.5E-7");
   EXPECT_EQ(FormatGeneralNumber(0.0001, '.'), "0.0001");
+}
+
+TEST(FormatGeneralNumber, IgnoresTheCLibraryLocale) {
+  // ps_AF's decimal point is U+066B, two bytes in UTF-8: anything that reads
+  // the C library's LC_NUMERIC shows up as corrupted digits.
+  const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "ps_AF.UTF-8"), nullptr) << "locales-all is needed";
+  const std::string small_run = FormatGeneralNumber(-4.19179700036613, ',');
+  const std::string scientific = FormatGeneralNumber(1.5e-7, '.');
+  std::setlocale(LC_NUMERIC, before.c_str());
+  EXPECT_EQ(small_run, "-4,19179700036613");
+  EXPECT_EQ(scientific, "1.5E-7");
 }
 
 TEST(FormatGeneralNumber, SixteenthDigitDecides) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/numbers/power_of_ten.h"
 #include "engine/numbers/run_error.h"
 #include "engine/numbers/x87.h"
 #include "engine/numbers/x87_operations.h"
@@ -168,6 +169,38 @@ TEST(ParseFloatText, LargePowersAndStoreToDouble) {
   // The store rounds to nearest: 0,3 stores the double nearest to 0.3.
   EXPECT_EQ(StoreToDouble(ParseFloatText("0,3", ',')), 0.3);
   EXPECT_EQ(StoreToDouble(ParseFloatText("1,7976931348623157E308", ',')), 1.7976931348623157e308);
+}
+
+TEST(ParseFloatText, PowersFromMoreDigitsThanA32BitCountHolds) {
+  // The net power of a text with 2^31 or more fraction digits. Counted in 32
+  // bits, -(2^31 + 5) would wrap to a large positive power (an overflow, so an
+  // invalid text) and -(2^32 + 1) to -1 (0,1); the value underflows to zero.
+  const std::int64_t two31 = std::int64_t{1} << 31;
+  struct Case {
+    Extended value;
+    std::int64_t power;
+    Extended expected;
+  };
+  const Case cases[] = {
+      {1.0L, -(two31 + 5), 0.0L},
+      {1.0L, -(2 * two31 + 1), 0.0L},
+      {-5.0L, -(two31 << 8), -0.0L},
+      {0.0L, -(two31 << 20), 0.0L},
+      {1e4000L, -(two31 + 5), 0.0L},
+      {25.0L, -4, 25.0L / 10000.0L},  // as the text 2,5E-3
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.power);
+    EXPECT_EQ(Bits(ScaleByPowerOfTen(c.value, c.power)), Bits(c.expected));
+  }
+  x87::ClearFlags();
+  // Through the parse itself: ten million fraction digits reach beyond the
+  // tables, and the same power reached by a short text gives the same bits.
+  const std::string zeros(10'000'000, '0');
+  EXPECT_EQ(Bits(ParseFloatText("0," + zeros + "1", ',')), Bits(0.0L));
+  EXPECT_EQ(Bits(ParseFloatText("-0," + zeros + "1", ',')), Bits(-0.0L));
+  EXPECT_EQ(Bits(ParseFloatText("0," + zeros.substr(0, 4999) + "1E600", ',')),
+            Bits(ParseFloatText("1E-4400", ',')));
 }
 
 TEST(ParseFloatText, LeavesNoFlagBehind) {

@@ -3,17 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/constants/field_text_table.h"
+#include "engine/model/section_observer.h"
+#include "engine/model/section_state.h"
 #include "engine/run/section_computation.h"
 #include "tests/line_collector.h"
 
 namespace furnace {
 
-void PrintTo(const RunError& e, std::ostream* os) { *os << '"' << e.message << '"'; }
+inline void PrintTo(const RunError& e, std::ostream* os) { *os << '"' << e.message << '"'; }
 
 namespace {
 
@@ -25,6 +29,41 @@ const std::vector<std::string> kSmallRunLines = {
     "Секция 1. Источник=-0,364816554950657.включился=-37,5595539570577",
 };
 
+// Counts the completed steps of the observed section and checks that they
+// come one after another from step 1.
+class StepCounter : public SectionObserver {
+ public:
+  void StepCompleted(const SectionState&, int t) override {
+    if (t != steps.load() + 1) in_order = false;
+    ++steps;
+  }
+  std::atomic<int> steps{0};
+  std::atomic<bool> in_order{true};
+};
+
+// Records the sections the run announces; asks for a stop when section
+// `stop_at` starts.
+class SectionRecorder : public RunObserver {
+ public:
+  void SectionStarted(int section) override {
+    sections.push_back(section);
+    if (section == stop_at && stop != nullptr) stop->store(true);
+  }
+  std::vector<int> sections;
+  int stop_at = 0;
+  std::atomic<bool>* stop = nullptr;
+};
+
+std::vector<int> SectionsUpTo(int n) {
+  std::vector<int> sections;
+  for (int i = 1; i <= n; ++i) sections.push_back(i);
+  return sections;
+}
+
+bool IsPrefix(const std::vector<std::string>& lines, const std::vector<std::string>& of) {
+  return lines.size() <= of.size() && std::equal(lines.begin(), lines.end(), of.begin());
+}
+
 FieldTextTable SmallRun() {
   FieldTextTable t;
   for (int n = 1; n <= kSectionCount; ++n) t.SetSectionText(n, SectionField::PointCount, "0");
@@ -34,10 +73,27 @@ FieldTextTable SmallRun() {
   return t;
 }
 
-class RunAllSectionsTest : public ::testing::TestWithParam<EngineKind> {
+// The evaluation and the threads a run uses: the literal one runs in order,
+// the fast one on one thread and on several.
+struct RunKind {
+  EngineKind engine;
+  int threads;
+};
+
+class RunAllSectionsTest : public ::testing::TestWithParam<RunKind> {
  protected:
+  RunOptions Options(char separator = ',') const {
+    RunOptions options;
+    options.decimal_separator = separator;
+    options.engine = GetParam().engine;
+    options.threads = GetParam().threads;
+    return options;
+  }
   std::optional<RunError> Run(const FieldTexts& texts, char separator = ',') {
-    return computation.RunAllSections(texts, sink, {separator, GetParam(), 2});
+    return computation.RunAllSections(texts, sink, Options(separator));
+  }
+  std::optional<RunError> Run(const FieldTexts& texts, const RunOptions& options) {
+    return computation.RunAllSections(texts, sink, options);
   }
   static std::optional<RunError> Error(const char* message) { return RunError{message}; }
 
@@ -116,15 +172,28 @@ TEST_P(RunAllSectionsTest, OfSeveralFailingSectionsTheFirstIsReported) {
 }
 
 TEST_P(RunAllSectionsTest, AnErrorDoesNotWaitForALaterLongSection) {
-  // Section 2 alone would take most of an hour (4.2 million modes); section 1
-  // fails in its set-up, and the run ends there.
-  FieldTextTable texts = SmallRun();
-  texts.SetGlobalText(GlobalField::ModeCount, "4200000");
-  texts.SetSectionText(1, SectionField::PointCount, "1");
-  texts.SetSectionText(1, SectionField::SegmentLength, "-1");
-  texts.SetSectionText(2, SectionField::PointCount, "1");
-  EXPECT_EQ(Run(texts), Error("Floating point division by zero"));
-  EXPECT_TRUE(sink.lines.empty());
+  // Section 2 alone would take many seconds (400 000 modes); section 1 fails
+  // in its set-up, or in its first term, and the run ends there: section 2
+  // is stopped at its next step, or never started.
+  struct Case {
+    const char* name;
+    const char* L1;
+  };
+  for (const Case& c : {Case{"set-up", "-1"}, Case{"first term", "0"}}) {
+    SCOPED_TRACE(c.name);
+    FieldTextTable texts = SmallRun();
+    texts.SetGlobalText(GlobalField::ModeCount, "400000");
+    texts.SetSectionText(1, SectionField::PointCount, "1");
+    texts.SetSectionText(1, SectionField::SegmentLength, c.L1);
+    texts.SetSectionText(2, SectionField::PointCount, "1");
+    StepCounter section2;
+    RunOptions options = Options();
+    options.observed_section = 2;
+    options.section_observer = &section2;
+    EXPECT_EQ(Run(texts, options), Error("Floating point division by zero"));
+    EXPECT_TRUE(sink.lines.empty());
+    EXPECT_LT(section2.steps.load(), kStepCount);
+  }
 }
 
 TEST_P(RunAllSectionsTest, FloatingPointErrorsOfTheModel) {
@@ -226,7 +295,7 @@ class StoppingSink : public LineCollector {
 TEST_P(RunAllSectionsTest, AStopEndsTheRunAtTheNextStepKeepingItsLines) {
   StoppingSink lines;
   lines.after = 1000;
-  RunOptions options{',', GetParam(), 2};
+  RunOptions options = Options();
   options.stop = &lines.stop;
   const auto error = computation.RunAllSections(ManyLines(), lines, options);
   ASSERT_TRUE(error.has_value());
@@ -250,7 +319,7 @@ TEST_P(RunAllSectionsTest, AStopBeforeTheFirstSectionBeganEndsTheRun) {
   FieldTextTable texts;
   texts.SetGlobalText(GlobalField::ModeCount, "10000");
   texts.SetSectionText(1, SectionField::PointCount, "1");
-  RunOptions options{',', GetParam(), 2};
+  RunOptions options = Options();
   options.stop = &observer.stop;
   options.observer = &observer;
   const auto error = computation.RunAllSections(texts, sink, options);
@@ -260,10 +329,209 @@ TEST_P(RunAllSectionsTest, AStopBeforeTheFirstSectionBeganEndsTheRun) {
   EXPECT_EQ(computation.ModeIndex(), 0);
 }
 
+// A stop on request ends the run with `stopped`, keeps the lines appended
+// before it, and leaves ModeIndex K + 1 once a step with modes ran, else as
+// it was; a following run without modes shows which (0 gives 0 / 0).
+TEST_P(RunAllSectionsTest, AStopKeepsTheLinesBeforeAndTheModeIndexOfWhatRan) {
+  class StoppingSink : public ResultSink {
+   public:
+    bool AppendLine(std::string line) override {
+      lines.push_back(std::move(line));
+      if (static_cast<int>(lines.size()) == stop_after) stop->store(true);
+      return true;
+    }
+    std::vector<std::string> lines;
+    int stop_after = 0;
+    std::atomic<bool>* stop = nullptr;
+  };
+  struct Case {
+    const char* name;
+    int stop_when_section_starts;
+    int stop_after_lines;
+    std::int32_t mode_index;
+    const char* next_message;
+  };
+  const Case cases[] = {
+      {"before section 1", 1, 0, 0, "Invalid floating point operation"},
+      {"before section 2", 2, 0, 2, "Floating point division by zero"},
+      {"after the first line", 0, 1, 2, "Floating point division by zero"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SectionComputation fresh;
+    std::atomic<bool> stop{false};
+    SectionRecorder recorder;
+    recorder.stop = &stop;
+    recorder.stop_at = c.stop_when_section_starts;
+    StoppingSink stopping;
+    stopping.stop = &stop;
+    stopping.stop_after = c.stop_after_lines;
+    RunOptions options = Options();
+    options.stop = &stop;
+    options.observer = &recorder;
+    // Section 2 has points and modes too: threads may have begun it, but a
+    // stop before its lines leaves what section 1 left.
+    FieldTextTable texts = SmallRun();
+    texts.SetSectionText(2, SectionField::PointCount, "2");
+    const std::optional<RunError> error = fresh.RunAllSections(texts, stopping, options);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(error->stopped);
+    EXPECT_EQ(error->message, kRunStopped);
+    EXPECT_TRUE(IsPrefix(stopping.lines, kSmallRunLines));
+    if (c.stop_when_section_starts == 1) {
+      EXPECT_TRUE(stopping.lines.empty());
+    } else if (c.stop_when_section_starts == 2) {
+      EXPECT_EQ(stopping.lines, kSmallRunLines);
+    } else {
+      EXPECT_GE(static_cast<int>(stopping.lines.size()), c.stop_after_lines);
+    }
+    EXPECT_EQ(fresh.ModeIndex(), c.mode_index);
+
+    FieldTextTable without_modes = SmallRun();
+    without_modes.SetGlobalText(GlobalField::ModeCount, "0");
+    without_modes.SetSectionText(1, SectionField::SetTemperature, "0");
+    EXPECT_EQ(fresh.RunAllSections(without_modes, sink, Options()), Error(c.next_message));
+  }
+}
+
+TEST_P(RunAllSectionsTest, SectionsAreAnnouncedInOrderUpToTheOneThatFails) {
+  SectionRecorder recorder;
+  RunOptions options = Options();
+  options.observer = &recorder;
+  EXPECT_EQ(Run(SmallRun(), options), std::nullopt);
+  EXPECT_EQ(recorder.sections, SectionsUpTo(kSectionCount));
+  recorder.sections.clear();
+  FieldTextTable texts = SmallRun();
+  texts.SetSectionText(20, SectionField::PointCount, "x");
+  EXPECT_EQ(Run(texts, options), Error("''x'' is not a valid integer value"));
+  EXPECT_EQ(recorder.sections, SectionsUpTo(20));
+}
+
+TEST_P(RunAllSectionsTest, AnErrorOfATextNamesItsField) {
+  auto global = [](GlobalField f) { return FieldLocation{0, static_cast<int>(f)}; };
+  auto of7 = [](SectionField f) { return FieldLocation{7, static_cast<int>(f)}; };
+  struct Case {
+    const char* name;
+    std::optional<GlobalField> global_field;
+    SectionField section_field;
+    const char* text;
+    std::optional<FieldLocation> where;
+  };
+  const Case cases[] = {
+      {"A", GlobalField::Conductivity, {}, "a", global(GlobalField::Conductivity)},
+      {"K", GlobalField::ModeCount, {}, "k", global(GlobalField::ModeCount)},
+      {"S", GlobalField::TimeStep, {}, "s", global(GlobalField::TimeStep)},
+      {"D7", std::nullopt, SectionField::PointCount, "d", of7(SectionField::PointCount)},
+      {"D7 beyond capacity", std::nullopt, SectionField::PointCount, "8001",
+       of7(SectionField::PointCount)},
+      {"L7", std::nullopt, SectionField::SegmentLength, "l", of7(SectionField::SegmentLength)},
+      {"L7 beyond double", std::nullopt, SectionField::SegmentLength, "1E400",
+       of7(SectionField::SegmentLength)},
+      {"T7", std::nullopt, SectionField::SetTemperature, "t", of7(SectionField::SetTemperature)},
+      {"an error of the model names none", std::nullopt, SectionField::SegmentLength, "-1",
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FieldTextTable texts = SmallRun();
+    texts.SetSectionText(7, SectionField::PointCount, "2");
+    if (c.global_field)
+      texts.SetGlobalText(*c.global_field, c.text);
+    else
+      texts.SetSectionText(7, c.section_field, c.text);
+    const std::optional<RunError> error = Run(texts);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->field, c.where);
+  }
+}
+
+TEST_P(RunAllSectionsTest, TheObservedSectionShowsEveryStepAndCanEndTheRun) {
+  // Section 3 reports like section 1, under its own prefix.
+  FieldTextTable texts = SmallRun();
+  texts.SetSectionText(3, SectionField::PointCount, "2");
+  texts.SetSectionText(3, SectionField::SetTemperature, "0,05");
+  for (const bool end_after : {false, true}) {
+    SCOPED_TRACE(end_after ? "ends after section 1" : "runs on");
+    sink.lines.clear();
+    StepCounter steps;
+    SectionRecorder recorder;
+    RunOptions options = Options();
+    options.observer = &recorder;
+    options.observed_section = 1;
+    options.section_observer = &steps;
+    options.end_after_observed_section = end_after;
+    EXPECT_EQ(Run(texts, options), std::nullopt);
+    EXPECT_EQ(steps.steps.load(), kStepCount);
+    EXPECT_TRUE(steps.in_order.load());
+    EXPECT_EQ(recorder.sections, SectionsUpTo(end_after ? 1 : kSectionCount));
+    EXPECT_EQ(sink.lines.size(), end_after ? 3u : 6u);
+    EXPECT_TRUE(IsPrefix(kSmallRunLines, sink.lines));
+  }
+}
+
+// An exception the run does not know, from the texts, the sink or a section
+// observer (which runs on the thread that computes the section), ends the run
+// as an error with its message; the lines before it stay.
+TEST_P(RunAllSectionsTest, AnUnexpectedExceptionBecomesARunError) {
+  class ThrowingTexts : public FieldTexts {
+   public:
+    explicit ThrowingTexts(const FieldTexts& texts) : texts_(texts) {}
+    std::string GlobalText(GlobalField f) const override { return texts_.GlobalText(f); }
+    std::string SectionText(int n, SectionField f) const override {
+      if (n == 3) throw std::runtime_error("texts unavailable");
+      return texts_.SectionText(n, f);
+    }
+
+   private:
+    const FieldTexts& texts_;
+  };
+  class ThrowingSink : public ResultSink {
+   public:
+    bool AppendLine(std::string line) override {
+      if (lines.size() == 1) throw std::runtime_error("sink broke");
+      lines.push_back(std::move(line));
+      return true;
+    }
+    std::vector<std::string> lines;
+  };
+  class ThrowingObserver : public SectionObserver {
+   public:
+    void StepCompleted(const SectionState&, int t) override {
+      if (t == 500) throw std::runtime_error("observer broke");
+    }
+  };
+  const FieldTextTable texts = SmallRun();
+  {
+    SCOPED_TRACE("texts");
+    EXPECT_EQ(Run(ThrowingTexts(texts)), Error("Internal error: texts unavailable"));
+    EXPECT_EQ(sink.lines, kSmallRunLines);
+  }
+  {
+    SCOPED_TRACE("sink");
+    ThrowingSink throwing;
+    EXPECT_EQ(computation.RunAllSections(texts, throwing, Options()),
+              Error("Internal error: sink broke"));
+    EXPECT_EQ(throwing.lines, std::vector<std::string>(kSmallRunLines.begin(), kSmallRunLines.begin() + 1));
+  }
+  {
+    SCOPED_TRACE("section observer");
+    sink.lines.clear();
+    ThrowingObserver observer;
+    RunOptions options = Options();
+    options.observed_section = 1;
+    options.section_observer = &observer;
+    EXPECT_EQ(Run(texts, options), Error("Internal error: observer broke"));
+    EXPECT_TRUE(IsPrefix(sink.lines, kSmallRunLines));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RunAllSectionsTest,
-                         ::testing::Values(EngineKind::Literal, EngineKind::Fast),
+                         ::testing::Values(RunKind{EngineKind::Literal, 1},
+                                           RunKind{EngineKind::Fast, 1},
+                                           RunKind{EngineKind::Fast, 3}),
                          [](const auto& info) {
-                           return info.param == EngineKind::Literal ? "Literal" : "Fast";
+                           if (info.param.engine == EngineKind::Literal) return std::string("Literal");
+                           return "Fast" + std::to_string(info.param.threads) + "Threads";
                          });
 
 }  // namespace

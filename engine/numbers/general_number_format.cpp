@@ -1,8 +1,7 @@
 #include "engine/numbers/general_number_format.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace furnace {
 namespace {
@@ -17,16 +16,21 @@ struct DecimalDigits {
 
 // The magnitude's decimal digits, 18 rounded to 15 as described above.
 DecimalDigits SignificantDigits(double magnitude) {
-  // printf formats the exact binary value, rounding to nearest with ties to
-  // even, so %.17Le gives the 18-digit expansion.
+  // to_chars expands the exact binary value, rounding to nearest with ties to
+  // even, so 17 digits after the point give the 18-digit expansion. Unlike
+  // printf it never looks at the C library's locale: under a locale whose
+  // decimal point is several bytes the layout below still holds.
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*Le", kExpansionDigits - 1,
-                static_cast<long double>(magnitude));
+  const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
+                                                 std::chars_format::scientific, kExpansionDigits - 1);
   // buffer: d.ddddddddddddddddde[+-]x
   std::string expansion;
   expansion += buffer[0];
   expansion.append(buffer + 2, kExpansionDigits - 1);
-  const int printed_exponent = std::atoi(buffer + 2 + (kExpansionDigits - 1) + 1);
+  int printed_exponent = 0;
+  const char* exponent = buffer + 2 + (kExpansionDigits - 1) + 1;
+  if (*exponent == '+') ++exponent;
+  std::from_chars(exponent, end.ptr, printed_exponent);
 
   DecimalDigits result;
   result.exponent = printed_exponent + 1;

@@ -1,10 +1,9 @@
 #include "engine/numbers/number_text.h"
 
-#include <array>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
+#include "engine/numbers/power_of_ten.h"
 #include "engine/numbers/run_error.h"
 
 namespace furnace {
@@ -25,48 +24,6 @@ int HexDigitValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// Powers of ten rounded to nearest 80-bit values: 10^0..10^31, 10^(32k) for
-// k = 1..15 and 10^(512k) for k = 1..9. strtold rounds correctly.
-struct PowerTables {
-  std::array<Extended, 32> small;
-  std::array<Extended, 16> medium;
-  std::array<Extended, 10> large;
-
-  PowerTables() {
-    for (int i = 0; i < 32; ++i) small[i] = Power(i);
-    for (int k = 0; k < 16; ++k) medium[k] = Power(32 * k);
-    for (int k = 0; k < 10; ++k) large[k] = Power(512 * k);
-    x87::ClearFlags();
-  }
-  static Extended Power(int n) { return std::strtold(("1e" + std::to_string(n)).c_str(), nullptr); }
-};
-
-const PowerTables& Powers() {
-  static const PowerTables tables;
-  return tables;
-}
-
-constexpr int kLargestTablePower = 31 + 32 * 15 + 512 * 9;
-
-// value * 10^power (or / 10^-power), one multiplication or division per
-// table factor, each rounded to 80 bits.
-Extended ScaleByPowerOfTen(Extended value, int power) {
-  const PowerTables& p = Powers();
-  const bool divide = power < 0;
-  int magnitude = divide ? -power : power;
-  auto apply = [&](Extended factor) { value = divide ? value / factor : value * factor; };
-  // Powers beyond the tables (only from absurdly many fraction digits) take
-  // the largest factor repeatedly.
-  while (magnitude > kLargestTablePower) {
-    apply(p.large[9]);
-    magnitude -= 512 * 9;
-  }
-  if (magnitude % 32 != 0) apply(p.small[magnitude % 32]);
-  if ((magnitude / 32) % 16 != 0) apply(p.medium[(magnitude / 32) % 16]);
-  if (magnitude / 512 != 0) apply(p.large[magnitude / 512]);
-  return value;
 }
 
 }  // namespace
@@ -124,7 +81,8 @@ Extended ParseFloatText(std::string_view text, char decimal_separator) {
   }
   Extended value = 0.0L;
   bool any = false;
-  int fraction_digits = 0;
+  // 64 bits: a text may hold more than 2^31 fraction digits.
+  std::int64_t fraction_digits = 0;
   for (; i < n && IsDigit(text[i]); ++i) {
     value = value * 10.0L + static_cast<Extended>(text[i] - '0');
     any = true;
@@ -155,14 +113,14 @@ Extended ParseFloatText(std::string_view text, char decimal_separator) {
   while (i < n && text[i] == ' ') ++i;
   if (i != n) RaiseInvalidFloat(text);
 
-  // Fraction digits are at most the text's length, so this cannot wrap for
-  // any text that fits in memory below 2^31 characters.
-  const long long power = static_cast<long long>(exponent) - fraction_digits;
+  // The exponent is below 5000 and the fraction digits below 2^63, so the
+  // net power cannot wrap.
+  const std::int64_t power = exponent - fraction_digits;
   if (std::isinf(value)) {
     x87::ClearFlags();
     RaiseInvalidFloat(text);
   }
-  value = ScaleByPowerOfTen(value, static_cast<int>(power));
+  value = ScaleByPowerOfTen(value, power);
   const bool overflowed = std::isinf(value);
   x87::ClearFlags();
   if (overflowed) RaiseInvalidFloat(text);

@@ -26,7 +26,9 @@ std::int32_t ParseIntegerText(std::string_view text);
 // or the separator), optionally "E"/"e", a sign and exponent digits (read
 // while the exponent is below 500), then trailing spaces and the end.
 // The digits are accumulated as value * 10 + digit and scaled by the power
-// of ten (exponent - fraction digits), negated for "-" (so "-0" is -0).
+// of ten (exponent - fraction digits, see ScaleByPowerOfTen), negated for
+// "-" (so "-0" is -0). Any number of digits follows the same rules: the
+// fraction digits are counted in 64 bits.
 // Throws RunFailure "'%s' is not a valid floating point value" when the text
 // does not match or the value overflows the 80-bit range. Runs quiet: it
 // leaves no floating-point flag behind.

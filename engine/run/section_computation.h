@@ -2,6 +2,7 @@
 // The section computation: the compute command's entry into the model.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -38,22 +39,36 @@ struct RunOptions {
   char decimal_separator = '.';
   EngineKind engine = EngineKind::Fast;
   // Threads of the fast engine: 0 uses every core, 1 computes everything on
-  // the calling thread.
+  // the calling thread. With N >= 2, N workers compute the sections ahead
+  // while the calling thread appends their lines in order (and computes a
+  // section itself when no worker has taken it yet); the lines, the error
+  // and ModeIndex are those of one thread.
   int threads = 0;
   // When set and it becomes true, the run ends before the next step of the
   // section whose lines are being appended, with a RunError whose `stopped`
   // is true. The lines appended before stay. ModeIndex is then what the run
   // would leave had it ended there: K + 1 when any step of a section with
-  // points and modes ran, else its value at the start of the run.
+  // points and modes ran, else its value at the start of the run. With
+  // several threads the request is seen before each section's lines begin
+  // and within about 20 ms while they come.
   const std::atomic<bool>* stop = nullptr;
   // Sees which section is being appended, when set.
   RunObserver* observer = nullptr;
   // When `section_observer` is set, it sees every completed step of section
-  // `observed_section` (1..42); with `end_after_observed_section` the run then
-  // ends normally after that section, without computing the later ones.
+  // `observed_section` (1..42), on the thread that computes it; with
+  // `end_after_observed_section` the run then ends normally after that
+  // section, without computing the later ones. A section that a worker could
+  // not finish for lack of memory is computed again, and shown again from
+  // step 1.
   int observed_section = 0;
   SectionObserver* section_observer = nullptr;
   bool end_after_observed_section = false;
+  // With several threads, the bytes of report lines (text and one length
+  // each) that the sections computed ahead of the one being appended may
+  // hold together, with the one being appended; a section
+  // that reaches it waits until its lines are the ones being appended. The
+  // lines and the error do not depend on it.
+  std::size_t line_budget = std::size_t{64} << 20;
 };
 
 // The message of a sink that refuses a line.
@@ -81,15 +96,20 @@ class SectionComputation {
   // runs left it (used to compute a past run again).
   void SetModeIndex(std::int32_t mode_index);
 
+  // The most bytes of report lines the last run held at once for sections
+  // not yet appended: 0 for a run on one thread, at most
+  // options.line_budget otherwise (a single line longer than a quarter of
+  // the budget can pass alone).
+  std::size_t PeakHeldLineBytes() const { return peak_held_line_bytes_; }
+
  private:
   void RunInOrder(const GlobalConstants& globals, const FieldTexts& texts, ResultSink& results,
                   const RunOptions& options);
-  std::optional<RunError> RunOnThreads(const GlobalConstants& globals, const FieldTexts& texts,
-                                       ResultSink& results, const RunOptions& options,
-                                       int threads);
 
-  // One per thread; the first is the one the sections run on in order.
+  // One per thread; the first is the calling thread's, whose state carries
+  // ModeIndex from run to run.
   std::vector<std::unique_ptr<SectionWorkspace>> workspaces_;
+  std::size_t peak_held_line_bytes_ = 0;
 };
 
 }  // namespace furnace

@@ -1,0 +1,36 @@
+#include "engine/run/section_work.h"
+
+#include "engine/model/section_setup.h"
+#include "engine/model/section_steps.h"
+
+namespace furnace {
+
+SectionRun SectionRunOf(const GlobalConstants& globals, const SectionConstants& section, int n,
+                        ResultSink& lines, const RunOptions& options,
+                        const std::atomic<bool>* cancel) {
+  SectionObserver* observer =
+      options.observed_section == n ? options.section_observer : nullptr;
+  return SectionRun{globals, section, n, lines, options.decimal_separator, cancel, observer};
+}
+
+void ComputeSection(SectionWorkspace& w, const SectionRun& run, EngineKind engine) {
+  SetUpSection(w.state, run.section);
+  if (engine == EngineKind::Literal)
+    RunSectionSteps(w.state, run);
+  else
+    w.fast.Run(w.state, run);
+  ResetSectionScalars(w.state);
+}
+
+void ResetSectionScalars(SectionState& s) {
+  s.SwitchCount = 0;
+  s.RampStartFraction = 0.0;
+  s.RampEndFraction = 0.0;
+}
+
+bool EndsAfter(const RunOptions& options, int n) {
+  return options.end_after_observed_section && options.section_observer != nullptr &&
+         options.observed_section == n;
+}
+
+}  // namespace furnace

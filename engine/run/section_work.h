@@ -1,0 +1,44 @@
+#pragma once
+// One section's computation as the run does it, on whichever thread: what the
+// section gets from the run, and the set-up, steps and reset around it.
+
+#include <atomic>
+
+#include "engine/fast/fast_section_steps.h"
+#include "engine/model/section_constants.h"
+#include "engine/model/section_run.h"
+#include "engine/model/section_state.h"
+#include "engine/run/result_sink.h"
+#include "engine/run/section_computation.h"
+
+namespace furnace {
+
+// The state and the fast evaluation's tables of one thread; kept for the life
+// of the computation so that nothing is allocated again per run.
+struct SectionWorkspace {
+  SectionState state;
+  FastSectionSteps fast;
+};
+
+// What section n's computation gets from the run: the one place that builds
+// a SectionRun, for the run in order and for every thread alike. `cancel`
+// ends the section before its next step (SectionCancelled); the section's
+// observer is the options' one when n is the observed section.
+SectionRun SectionRunOf(const GlobalConstants& globals, const SectionConstants& section, int n,
+                        ResultSink& lines, const RunOptions& options,
+                        const std::atomic<bool>* cancel);
+
+// Sets the section up, runs its 1000 steps with `engine` and clears the
+// scalars the next section must start from (SwitchCount, both ramp
+// fractions). Raises what the model raises: RunFailure, SectionCancelled,
+// and whatever the sink or the observer throw; the state then holds what was
+// stored before.
+void ComputeSection(SectionWorkspace& workspace, const SectionRun& run, EngineKind engine);
+
+// SwitchCount and both ramp fractions to 0: what every section starts from.
+void ResetSectionScalars(SectionState& state);
+
+// True when the options end the run after section n (its steps observed).
+bool EndsAfter(const RunOptions& options, int n);
+
+}  // namespace furnace
