@@ -67,13 +67,14 @@ void RunSection(const SectionCase& c, Engine engine, Outcome& out) {
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// Every value the section leaves, bit for bit.
+// Every value the section leaves that the run reads, bit for bit (SeriesTerm
+// is the literal evaluation's scratch for the term being added; nothing reads
+// it, and the fast evaluation does not keep it).
 void ExpectSameState(const SectionState& a, const SectionState& b, int D) {
   EXPECT_EQ(a.SwitchCount, b.SwitchCount);
   EXPECT_EQ(a.ModeIndex, b.ModeIndex);
   EXPECT_EQ(a.CurrentStep, b.CurrentStep);
   EXPECT_TRUE(SameBits(a.StepTime, b.StepTime));
-  EXPECT_TRUE(SameBits(a.SeriesTerm, b.SeriesTerm)) << a.SeriesTerm << " " << b.SeriesTerm;
   EXPECT_TRUE(SameBits(a.ReportSource, b.ReportSource));
   EXPECT_TRUE(SameBits(a.ReportTime, b.ReportTime));
   for (int e = 1; e <= std::min(a.SwitchCount, kMaxPoints); ++e) {

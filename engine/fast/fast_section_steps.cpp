@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "engine/model/base_field_phase.h"
-#include "engine/numbers/elementary_functions.h"
+#include "engine/model/model_formulas.h"
 #include "engine/model/section_steps.h"
 #include "engine/model/switched_source_phase.h"
 
@@ -20,11 +20,11 @@ constexpr std::size_t kPartialBudget = std::size_t{16} << 20;
 // The distances StepTime - SwitchTime[e] can take, in steps.
 constexpr int kDistances = kStepCount - 1;
 
+using Q = detail::QuietInstructions;
+
 // The exact 80-bit add of a double to a double sum, rounded to double: what
 // the literal evaluation does for every term (x87 fadd, then the store).
-inline double AddRounded(double sum, double term) {
-  return static_cast<double>(static_cast<Extended>(sum) + static_cast<Extended>(term));
-}
+inline double AddRounded(double sum, double term) { return AddTerm<Q>(sum, term); }
 
 // acc[j] += row[r * D + j] for every row r, in row order; the points are
 // independent sums and interleave.
@@ -67,13 +67,11 @@ bool FastSectionSteps::PrepareSectionFactors(const SectionState& s, const Sectio
   p_.resize(static_cast<std::size_t>(K_) * D_);
   for (int mode = 1; mode <= K_; ++mode) {
     const Extended k = mode;
-    const Extended a = ((k * -kPi) * A) / L;
-    const Extended b = ((k * kPi) * A) / L;
-    mode_product_[mode] = a * b;
+    mode_product_[mode] = ModeDecay<Q>(k, A, L);
     for (int i = 1; i <= D_; ++i)
-      sine_[static_cast<std::size_t>(mode - 1) * D_ + (i - 1)] = QuietSin(((k * kPi) * s.PointPos[i]) / L);
+      sine_[static_cast<std::size_t>(mode - 1) * D_ + (i - 1)] = ModeSine<Q>(k, s.PointPos[i], L);
   }
-  two_over_L_ = 2.0L / L;
+  two_over_L_ = TwoOverL<Q>(L);
   // Every one of these operations is one the first step evaluates too, so a
   // flag here means the literal evaluation faults in step 1.
   return !x87::ErrorFlagged();
@@ -95,7 +93,7 @@ bool FastSectionSteps::BuildTermTable(const SectionRun& run) {
     // StepTime - SwitchTime[e] for an event d - 1 steps old: exact.
     const Extended difference = static_cast<Extended>(d) * run.globals.TimeStep;
     for (int k = 1; k <= K_; ++k) {
-      c[k] = QuietExp(mode_product_[k] * difference) * two_over_L_;
+      c[k] = furnace::SwitchedFactor<Q>(mode_product_[k], difference, two_over_L_);
       table_c_[static_cast<std::size_t>(d - 1) * K_ + (k - 1)] = c[k];
     }
     for (int p = 1; p <= D_; ++p) {
@@ -106,8 +104,7 @@ bool FastSectionSteps::BuildTermTable(const SectionRun& run) {
         const Extended source_sine = Sine(k, p);
         bool nonzero = false;
         for (int j = 1; j <= D_; ++j) {
-          const Extended c2 = Sine(k, j) * c[k];
-          row[j - 1] = static_cast<double>(source_sine * c2);
+          row[j - 1] = SwitchedTerm<Q>(source_sine, SwitchedPointFactor<Q>(Sine(k, j), c[k]));
           nonzero |= row[j - 1] != 0.0;
         }
         if (nonzero) {
@@ -125,8 +122,8 @@ bool FastSectionSteps::QuietBaseField(SectionState& s, const SectionRun& run) {
   const double L = run.section.SegmentLength;
   const std::size_t D = D_;
   for (int k = 1; k <= K_; ++k) {
-    const Extended g = QuietExp(mode_product_[k] * s.StepTime) * 2.0L;
-    for (int j = 1; j <= D_; ++j) p_[(k - 1) * D + (j - 1)] = Sine(k, j) * g;
+    const Extended g = BaseGrowth<Q>(mode_product_[k], s.StepTime);
+    for (int j = 1; j <= D_; ++j) p_[(k - 1) * D + (j - 1)] = BasePointFactor<Q>(Sine(k, j), g);
   }
   acc_.assign(D, 0.0);
   double* acc = acc_.data();
@@ -135,8 +132,7 @@ bool FastSectionSteps::QuietBaseField(SectionState& s, const SectionRun& run) {
       const Extended s_i = Sine(k, i);
       const Extended* p = &p_[(k - 1) * D];
       for (std::size_t j = 0; j < D; ++j) {
-        const double term = static_cast<double>((s_i * p[j]) / L);
-        acc[j] = AddRounded(acc[j], term);
+        acc[j] = AddRounded(acc[j], BaseTerm<Q>(s_i, p[j], L));
       }
     }
   }
@@ -170,9 +166,9 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
       const int r = event_step_[e];
       if (cache_step_c_ && r != computed_for) {
         Extended* c = &step_c_[static_cast<std::size_t>(K_) * r];
-        const Extended difference = static_cast<Extended>(s.StepTime) - s.SwitchTime[e];
+        const Extended difference = ElapsedTime<Q>(s.StepTime, s.SwitchTime[e]);
         for (int k = 1; k <= K_; ++k)
-          c[k - 1] = QuietExp(mode_product_[k] * difference) * two_over_L_;
+          c[k - 1] = furnace::SwitchedFactor<Q>(mode_product_[k], difference, two_over_L_);
         computed_for = r;
       }
       const int p = s.SwitchPoint[e];
@@ -180,7 +176,7 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
         const Extended c = SwitchedFactor(s, t, e, k);
         const Extended source_sine = Sine(k, p);
         for (int j = 1; j <= D_; ++j) {
-          const double term = static_cast<double>(source_sine * (Sine(k, j) * c));
+          const double term = SwitchedTerm<Q>(source_sine, SwitchedPointFactor<Q>(Sine(k, j), c));
           acc[j - 1] = AddRounded(acc[j - 1], term);
         }
       }
@@ -197,16 +193,8 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
 Extended FastSectionSteps::SwitchedFactor(const SectionState& s, int t, int e, int k) const {
   if (use_table_) return table_c_[static_cast<std::size_t>(t - event_step_[e]) * K_ + (k - 1)];
   if (cache_step_c_) return step_c_[static_cast<std::size_t>(K_) * event_step_[e] + (k - 1)];
-  const Extended difference = static_cast<Extended>(s.StepTime) - s.SwitchTime[e];
-  return QuietExp(mode_product_[k] * difference) * two_over_L_;
-}
-
-// The term of mode K of point j and event e: the last term the literal
-// evaluation forms before the report of (j, e) and before point j's store.
-double FastSectionSteps::LastSwitchedTerm(const SectionState& s, int t, int j, int e) const {
-  if (K_ < 1) return s.SeriesTerm;
-  const Extended c2 = Sine(K_, j) * SwitchedFactor(s, t, e, K_);
-  return static_cast<double>(Sine(K_, s.SwitchPoint[e]) * c2);
+  const Extended difference = ElapsedTime<Q>(s.StepTime, s.SwitchTime[e]);
+  return furnace::SwitchedFactor<Q>(mode_product_[k], difference, two_over_L_);
 }
 
 void FastSectionSteps::CommitSwitchedSums(SectionState& s, const SectionRun& run, int t) {
@@ -217,13 +205,11 @@ void FastSectionSteps::CommitSwitchedSums(SectionState& s, const SectionRun& run
     if (reporting_[j]) {
       for (int e = 1; e <= events; ++e) {
         s.SwitchField[j] = partial_[static_cast<std::size_t>(j - 1) * events + (e - 1)];
-        s.SeriesTerm = LastSwitchedTerm(s, t, j, e);
         ReportSwitchOn(s, run, j, e);
       }
     }
     s.SwitchField[j] = acc_[j - 1];
-    s.SeriesTerm = LastSwitchedTerm(s, t, j, events);
-    s.History(j, t) = StoreToDouble(Add(s.BaseField[j], s.SwitchField[j]));
+    s.History(j, t) = AddTerm<detail::CheckedInstructions>(s.BaseField[j], s.SwitchField[j]);
   }
 }
 
@@ -243,11 +229,8 @@ void FastSectionSteps::Step(SectionState& s, const SectionRun& run, int t) {
     if (!QuietBaseField(s, run)) return ReplayStep(s, run, t, first_event);
     // What the mode loops of the phase leave behind.
     if (K_ >= 1) s.ModeIndex = static_cast<std::int32_t>(static_cast<std::uint32_t>(K_) + 1u);
-    const double L = run.section.SegmentLength;
     for (int j = 1; j <= D_; ++j) {
       s.BaseField[j] = base_[j - 1];
-      if (K_ >= 1)  // the last base term of point j (source D, mode K)
-        s.SeriesTerm = static_cast<double>((Sine(K_, D_) * p_[(K_ - 1) * D_ + (j - 1)]) / L);
       DetectSwitchOn(s, run, j, t);
       s.History(j, t) = s.BaseField[j];
     }

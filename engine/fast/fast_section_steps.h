@@ -17,8 +17,10 @@
 //   a per-section table of terms leaves a sequence of adds per point. A term
 //   that is exactly zero is skipped: the sums start at +0 and can never become
 //   -0, so adding a zero leaves them unchanged.
-// - The factors, tables and sums are formed quietly; the state ends up as the
-//   literal evaluation leaves it, SeriesTerm (the last term formed) included.
+// - SeriesTerm is not kept: it is the literal evaluation's scratch for the
+//   term being added, and nothing the run shows (lines, errors, History, the
+//   fields, ModeIndex) reads it, so rebuilding the last term of every sum
+//   would cost a term per point and show nothing.
 // - The factors, tables and sums are formed quietly. Where any floating
 //   condition was flagged in a step, that step is replayed with the literal
 //   evaluation from the state it started from, so the first error, its message
@@ -52,7 +54,6 @@ class FastSectionSteps {
   void CommitSwitchedSums(SectionState& s, const SectionRun& run, int t);
   Extended Sine(int k, int i) const { return sine_[static_cast<std::size_t>(k - 1) * D_ + (i - 1)]; }
   Extended SwitchedFactor(const SectionState& s, int t, int e, int k) const;
-  double LastSwitchedTerm(const SectionState& s, int t, int j, int e) const;
 
   int D_ = 0;
   int K_ = 0;
