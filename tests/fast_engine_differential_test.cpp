@@ -127,6 +127,18 @@ const SectionCase kChosenSections[] = {
     {1, 6, 0.05, 7, 25, 0.01},          // slow decay, many reports
     {-1, 4200, 0.01, 3, 10, 0.1},       // too many modes to cache c per step
     {-1, 4200, 0.2, 2, 10, 0.3},        // the same, ending in an overflow
+    // Many modes: the negligible ones are left out, the others cached.
+    {100, 100, 0.2, 2, 10, 0.3},        // modes cut by distance
+    {100, 1000, 0.2, 1, 10, 0.3},       // most modes negligible at once
+    {1, 1000, 0.01, 2, 10, 0.1},        // slow decay: every mode kept a while
+    {3000000, 100, 0.2, 2, 10, 0.3},    // StepTime wraps: elapsed times by value
+    {-1, 1000, 0.001, 2, 10, 0.3},      // negative elapsed times: no cut
+    {100, 100, 0.2, 2, 1e-310, 0.3},    // a subnormal length: huge first terms
+    {100, 1000, 0.0, 2, 10, 0.3},       // A = 0: no decay, nothing cut
+    {0, 100, 0.2, 3, 10, 0.3},          // S = 0: one elapsed time
+    // Sections of many points: blocks of eight points and a remainder.
+    {100, 4, 0.2, 13, 10, 0.3},
+    {100, 2, 0.2, 32, 10, 0.3},
 };
 
 class ChosenSections : public ::testing::TestWithParam<SectionCase> {};
