@@ -8,9 +8,11 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/fast/fast_section_steps.h"
+#include "engine/fast/point_work.h"
 #include "engine/constants/field_text_table.h"
 #include "engine/run/section_computation.h"
 #include "engine/model/section_setup.h"
@@ -45,10 +47,27 @@ struct Outcome {
 
 enum class Engine { Literal, Fast };
 
-void RunSection(const SectionCase& c, Engine engine, Outcome& out) {
+// Helper threads that a section's steps share their points out to.
+class Helpers {
+ public:
+  explicit Helpers(int count) {
+    for (int i = 0; i < count; ++i)
+      threads_.emplace_back([this] {
+        x87::UseEngineSettings();
+        work.Help();
+      });
+  }
+  ~Helpers() { work.Close(); }
+  PointWork work;
+
+ private:
+  std::vector<std::jthread> threads_;
+};
+
+void RunSection(const SectionCase& c, Engine engine, Outcome& out, PointWork* work = nullptr) {
   const GlobalConstants globals{c.S, c.K, c.A};
   const SectionConstants section{c.D, c.L, c.T};
-  const SectionRun run{globals, section, 7, out.lines, ','};
+  const SectionRun run{globals, section, 7, out.lines, ',', nullptr, nullptr, work};
   out.state.ModeIndex = c.mode_index;
   x87::ClearFlags();
   try {
@@ -89,12 +108,12 @@ void ExpectSameState(const SectionState& a, const SectionState& b, int D) {
   }
 }
 
-void ExpectSameSection(const SectionCase& c) {
+void ExpectSameSection(const SectionCase& c, PointWork* work = nullptr) {
   SCOPED_TRACE(Describe(c));
   auto literal = std::make_unique<Outcome>();
   auto fast = std::make_unique<Outcome>();
   RunSection(c, Engine::Literal, *literal);
-  RunSection(c, Engine::Fast, *fast);
+  RunSection(c, Engine::Fast, *fast, work);
   EXPECT_EQ(literal->error, fast->error);
   EXPECT_EQ(literal->lines.lines, fast->lines.lines);
   ExpectSameState(literal->state, fast->state, std::max(c.D, 0));
@@ -146,6 +165,23 @@ class ChosenSections : public ::testing::TestWithParam<SectionCase> {};
 TEST_P(ChosenSections, FastEqualsLiteral) { ExpectSameSection(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Table, ChosenSections, ::testing::ValuesIn(kChosenSections));
+
+// Sections of many points whose steps share their points out to three
+// helpers: the same state, lines and errors as the literal evaluation.
+const SectionCase kSharedSections[] = {
+    {100, 1, 0.5, 33, 10, 0.3},      // lines from shared steps, then more than 8000 events
+    {3000000, 1, 0.2, 32, 10, 0.3},  // a large time step, then more than 8000 events
+    {-1, 50, 0.002, 32, 10, 0.3},    // negative elapsed times with many modes, to a fault
+};
+
+class SharedSections : public ::testing::TestWithParam<SectionCase> {};
+
+TEST_P(SharedSections, FastOnSeveralThreadsEqualsLiteral) {
+  Helpers helpers(3);
+  ExpectSameSection(GetParam(), &helpers.work);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SharedSections, ::testing::ValuesIn(kSharedSections));
 
 // The switched-source terms the literal evaluation forms, from the events
 // the fast run recorded: used to keep the random cases cheap.

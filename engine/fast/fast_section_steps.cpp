@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/fast/point_work.h"
 #include "engine/model/base_field_phase.h"
 #include "engine/model/model_formulas.h"
 #include "engine/model/section_steps.h"
@@ -190,9 +191,8 @@ const double* FastSectionSteps::TermRows(const FactorRows& rows, int p) {
 }
 
 void FastSectionSteps::SumPoints(const SectionState& s, int j_begin, int j_end, bool keep_partials,
-                                 std::vector<Extended>& scratch) {
+                                 std::vector<Extended>& scratch, double* acc) {
   const int n = j_end - j_begin;
-  double* acc = acc_.data() + j_begin;
   std::fill(acc, acc + n, 0.0);
   const std::size_t events = s.SwitchCount;
   for (std::size_t g = 0; g < groups_.size(); ++g) {
@@ -211,7 +211,7 @@ void FastSectionSteps::SumPoints(const SectionState& s, int j_begin, int j_end, 
       if (keep_partials)
         for (int j = j_begin; j < j_end; ++j)
           if (partial_slot_[j] >= 0)
-            partial_[static_cast<std::size_t>(partial_slot_[j]) * events + (e - 1)] = acc_[j];
+            partial_[static_cast<std::size_t>(partial_slot_[j]) * events + (e - 1)] = acc[j - j_begin];
     }
   }
 }
@@ -230,6 +230,7 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
   // elapsed time of a group recorded at step r is (t - r + 1) * S, which
   // takes the slot t - r + 1 (0 for S = 0, where every elapsed time is 0).
   group_rows_.resize(groups_.size());
+  double work = 0;  // terms of the step, counted by rows
   for (std::size_t g = 0; g < groups_.size(); ++g) {
     if (K_ < 1) {
       group_rows_[g] = {0, nullptr, -1};
@@ -255,10 +256,29 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
       if (event_terms_[e] != nullptr)
         event_modes_[e] = term_modes_[static_cast<std::size_t>(rows.id) * D_ + (p - 1)];
     }
+    work += static_cast<double>(groups_[g].end - groups_[g].first) * rows.modes * D_;
   }
   acc_.resize(D_);
-  SumPoints(s, 0, D_, keep_partials, scratch_);
-  return !x87::ErrorFlagged();
+  // A heavy step shares its points out in chunks of kChunkPoints; each chunk
+  // forms its own sums, in the same order, and notes its own flags.
+  const int chunks = (D_ + kChunkPoints - 1) / kChunkPoints;
+  if (point_work_ == nullptr || chunks < 2 || work < kMinSharedTerms) {
+    SumPoints(s, 0, D_, keep_partials, scratch_, acc_.data());
+    return !x87::ErrorFlagged();
+  }
+  if (chunk_scratch_.size() < static_cast<std::size_t>(chunks)) chunk_scratch_.resize(chunks);
+  std::atomic<bool> flagged{false};
+  point_work_->Run(chunks, [&](int chunk) {
+    const int begin = chunk * kChunkPoints;
+    const int end = std::min(D_, begin + kChunkPoints);
+    // The sums live in a buffer of the chunk's own while they are formed: the
+    // neighbouring chunk's points may share a cache line of acc_.
+    alignas(64) double sums[kChunkPoints];
+    SumPoints(s, begin, end, keep_partials, chunk_scratch_[chunk], sums);
+    std::copy(sums, sums + (end - begin), acc_.begin() + begin);
+    if (x87::ErrorFlagged()) flagged.store(true, std::memory_order_relaxed);
+  });
+  return !flagged.load() && !x87::ErrorFlagged();
 }
 
 void FastSectionSteps::CommitSwitchedSums(SectionState& s, const SectionRun& run, int t) {
@@ -320,6 +340,7 @@ void FastSectionSteps::Run(SectionState& s, const SectionRun& run) {
   D_ = std::max(run.section.PointCount, 0);
   K_ = std::max(run.globals.ModeCount, 0);
   L_ = run.section.SegmentLength;
+  point_work_ = run.point_work;
   x87::ClearFlags();
   if (D_ >= 1 && K_ >= 1 && !PrepareSectionFactors(s, run)) {
     // The literal evaluation faults within the first step (or the section is

@@ -61,6 +61,11 @@ class FastSectionSteps {
   static constexpr std::size_t kMaxCacheEntries = std::size_t{1} << 21;
   static constexpr std::size_t kMaxTermEntries = std::size_t{1} << 20;
   static constexpr std::size_t kMaxPartialEntries = std::size_t{1} << 22;
+  // A step shares its points out (run.point_work) in chunks of this many
+  // points once it forms at least kMinSharedTerms switched-source terms:
+  // below that the hand-over costs more than it saves.
+  static constexpr int kChunkPoints = 8;
+  static constexpr double kMinSharedTerms = 1 << 15;
 
   // Runs all steps of the section set up in `state`. When run.cancel becomes
   // true the run stops at the next step with SectionCancelled; run.observer,
@@ -86,13 +91,17 @@ class FastSectionSteps {
   bool QuietBaseField(const SectionState& s);
   bool QuietSwitchedSums(const SectionState& s, int t, bool keep_partials);
   const double* TermRows(const FactorRows& rows, int p);
-  void SumPoints(const SectionState& s, int j_begin, int j_end, bool keep_partials, std::vector<Extended>& scratch);
+  // Forms the switched sums of points j_begin..j_end-1 into acc[0..n).
+  void SumPoints(const SectionState& s, int j_begin, int j_end, bool keep_partials,
+                 std::vector<Extended>& scratch, double* acc);
   FactorRows CachedRows(int slot, Extended elapsed);
   void NoteNewEvents(int first, int last, int t);
   int FormRows(Extended elapsed, std::vector<Extended>& out) const;
   void CommitSwitchedSums(SectionState& s, const SectionRun& run, int t);
   Extended Sine(int k, int i) const { return sine_[static_cast<std::size_t>(k - 1) * D_ + (i - 1)]; }
 
+  PointWork* point_work_ = nullptr;
+  std::vector<std::vector<Extended>> chunk_scratch_;  // scratch_ of each chunk
   int D_ = 0;
   int K_ = 0;
   double L_ = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/fast/fast_section_steps.h"
+#include "engine/fast/point_work.h"
 #include "engine/numbers/number_text.h"
 #include "engine/model/section_constants.h"
 #include "engine/model/section_setup.h"
@@ -257,12 +258,15 @@ std::optional<RunError> SectionComputation::RunOnThreads(const GlobalConstants& 
   std::condition_variable changed;       // a section got lines or finished
   std::atomic<int> committing{0};        // the section the commit waits for
 
+  // Workers that find no section left lend themselves to the heavy steps of
+  // the sections still computing.
+  PointWork point_work;
   auto work = [&](SectionWorkspace& w) {
     x87::UseEngineSettings();
     x87::ClearFlags();
     for (;;) {
       const int position = next.fetch_add(1);
-      if (position >= kSectionCount || cancel.load()) return;
+      if (position >= kSectionCount || cancel.load()) return point_work.Help();
       const int index = order[position];
       SectionOutcome& outcome = outcomes[index];
       if (parse_error[index]) {
@@ -274,7 +278,7 @@ std::optional<RunError> SectionComputation::RunOnThreads(const GlobalConstants& 
           ResetSectionScalars(w.state);
           SectionLines lines(outcome, index, mutex, changed, committing);
           const SectionRun run{globals, table[index], index + 1, lines,
-                               separator,  &cancel, ObserverOf(options, index + 1)};
+                               separator,  &cancel, ObserverOf(options, index + 1), &point_work};
           ComputeSection(w, run, options.engine, steps_started);
         } catch (const SectionCancelled&) {
         } catch (...) {
@@ -298,6 +302,11 @@ std::optional<RunError> SectionComputation::RunOnThreads(const GlobalConstants& 
   std::int32_t mode_index = mode_index_at_start;
   {
     std::vector<std::jthread> pool;
+    // Ends the helpers' wait before the pool joins them.
+    struct CloseWhenDone {
+      PointWork& work;
+      ~CloseWhenDone() { work.Close(); }
+    } close_when_done{point_work};
     for (int i = 0; i < threads; ++i) pool.emplace_back(work, std::ref(*workspaces_[i]));
     bool stopped = false;
     auto stop_requested = [&] {
