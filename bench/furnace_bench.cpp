@@ -246,6 +246,9 @@ void BenchHeavyFurnaces() {
   BenchHeavyCase("default texts", FieldTextTable(), 1, ns);
   BenchHeavyCase("default texts, K = 100", TextsWith("100", ""), cores, ns);
   BenchHeavyCase("default texts, K = 1000", TextsWith("1000", ""), cores, ns);
+  BenchHeavyCase("one section with D = 16", OneSectionTexts(1, "16", "4"), 1, ns);
+  BenchHeavyCase("one section with D = 40", OneSectionTexts(1, "40", "4"), 1, ns);
+  BenchHeavyCase("one section with D = 24, K = 100", OneSectionTexts(1, "24", "100"), 1, ns);
   BenchHeavyCase("one section with D = 100", OneSectionTexts(1, "100", "4"), 1, ns);
   BenchHeavyCase("one section with D = 100", OneSectionTexts(1, "100", "4"), cores, ns);
   BenchHeavyCase("D = 40 in every section", TextsWith("", "40"), cores, ns);
