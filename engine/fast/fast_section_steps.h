@@ -12,13 +12,29 @@
 //   source's sine) is applied on the fly, so every term is formed in the
 //   written order and rounded to double, and the sums are formed in the
 //   order of the loops, each add in 80 bits and rounded to double.
-// - One summing strategy: the events of a step are grouped by the step that
-//   recorded them (they are contiguous and share SwitchTime, so the elapsed
-//   time), and each group reads the c2 rows of its elapsed time from a cache
-//   filled the first time that elapsed time occurs. An elapsed time depends
-//   only on the distance in steps (and, where StepTime wraps, on the wrap),
-//   so the cache holds at most a few thousand entries, each of
-//   modes x D values.
+// - The events of a step are grouped by the step that recorded them (they
+//   are contiguous and share SwitchTime, so the elapsed time); each group
+//   reads the c2 rows of its elapsed time from a cache filled the first time
+//   that elapsed time occurs. An elapsed time depends only on the distance
+//   in steps (and, where StepTime wraps, on the wrap), so the cache holds at
+//   most a few thousand entries, each of modes x D values.
+// - Two ways of summing an event's terms, chosen per event in
+//   QuietSwitchedSums (TermRows):
+//   - term rows: the terms themselves, as doubles, cached by (elapsed time,
+//     event point) the first time the pair occurs, while kMaxTermEntries
+//     allow. A term is then one load and one add; this keeps small sections
+//     (D up to about 40) at the cost of the earlier full term table.
+//   - factor rows: the c2 rows times the event point's sine, formed on the
+//     fly (one multiply and one store more per term). Used once the term
+//     cache is full; its working set is the c2 rows of the group, which the
+//     events of the group share, so it stays in cache at any D and K.
+//   The sums and their order are the same either way.
+// - A step that forms at least kMinSharedTerms terms, in a run that offers
+//   idle threads (run.point_work), splits its points into chunks of
+//   kChunkPoints: each chunk forms its own sums (the per-point sums are
+//   independent) and notes its own flags; detection, reports and the
+//   History values are committed afterwards on the section's thread, in the
+//   literal order.
 // - Modes whose factor is negligible are not formed. With a positive elapsed
 //   time (or StepTime) the exponent falls with k, so once |c| < 2^-1140 every
 //   later mode's |c| is below it too; every term of those modes is at most
@@ -37,11 +53,14 @@
 //   raise (detection, reports, the combined history value) run in the literal
 //   order after the quiet parts of the step were found clean.
 //
-// Memory, per section evaluation (16 bytes per 80-bit value): the sines and
-// the base factors 2 x 16 K D bytes (at most kMaxFactorEntries values each,
-// beyond which the section is evaluated literally), the c2 cache at most
-// kMaxCacheEntries values (elapsed times met after it is full have their rows
-// formed afresh for each use), and the partial sums of the points that
+// Memory, per section evaluation (one per thread of the run; 16 bytes per
+// 80-bit value): the sines and the base factors 2 x 16 K D bytes (at most
+// kMaxFactorEntries values each, beyond which the section is evaluated
+// literally); the c2 cache 16 D M bytes, M the modes kept summed over the
+// elapsed times met (M <= 1000 K, and far less once the negligible modes are
+// cut), at most kMaxCacheEntries values (elapsed times met after it is full
+// have their rows formed afresh for each use); the term cache 8 D^2 M bytes,
+// at most kMaxTermEntries doubles; and the partial sums of the points that
 // report 8 x (reporting points) x SwitchCount bytes (at most
 // kMaxPartialEntries; beyond, the step is evaluated literally).
 
