@@ -190,8 +190,17 @@ const double* FastSectionSteps::TermRows(const FactorRows& rows, int p) {
   return terms_.data() + offset;
 }
 
+const double* FastSectionSteps::EventTerms(const FactorRows& rows, int p, int& modes) {
+  if (rows.id < 0) return nullptr;
+  const std::size_t index = static_cast<std::size_t>(rows.id) * D_ + (p - 1);
+  const double* terms =
+      term_index_[index] != kNoTerms ? terms_.data() + term_index_[index] : TermRows(rows, p);
+  if (terms != nullptr) modes = term_modes_[index];
+  return terms;
+}
+
 void FastSectionSteps::SumPoints(const SectionState& s, int j_begin, int j_end, bool keep_partials,
-                                 std::vector<Extended>& scratch, double* acc) {
+                                 std::vector<Extended>& scratch, double* acc, bool terms_found) {
   const int n = j_end - j_begin;
   std::fill(acc, acc + n, 0.0);
   const std::size_t events = s.SwitchCount;
@@ -203,8 +212,11 @@ void FastSectionSteps::SumPoints(const SectionState& s, int j_begin, int j_end, 
     }
     for (int e = groups_[g].first; e < groups_[g].end; ++e) {
       if (rows.modes > 0) {
-        if (const double* terms = event_terms_[e]; terms != nullptr)
-          AddRows(acc, terms + j_begin, event_modes_[e], D_, n);
+        int modes = 0;
+        const double* terms = terms_found ? event_terms_[e] : EventTerms(rows, s.SwitchPoint[e], modes);
+        if (terms_found) modes = event_modes_[e];
+        if (terms != nullptr)
+          AddRows(acc, terms + j_begin, modes, D_, n);
         else
           AddTerms(acc, rows.rows + j_begin, rows.modes, D_, &sine_[s.SwitchPoint[e] - 1], n);
       }
@@ -247,15 +259,6 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
     } else {
       rows = CachedRows(slot, ElapsedTime<Q>(s.StepTime, s.SwitchTime[groups_[g].first]));
     }
-    const std::size_t* term_index =
-        rows.id >= 0 ? &term_index_[static_cast<std::size_t>(rows.id) * D_] : nullptr;
-    for (int e = groups_[g].first; e < groups_[g].end; ++e) {
-      const int p = s.SwitchPoint[e];
-      event_terms_[e] = term_index != nullptr && term_index[p - 1] != kNoTerms ? terms_.data() + term_index[p - 1]
-                                                                         : TermRows(rows, p);
-      if (event_terms_[e] != nullptr)
-        event_modes_[e] = term_modes_[static_cast<std::size_t>(rows.id) * D_ + (p - 1)];
-    }
     work += static_cast<double>(groups_[g].end - groups_[g].first) * rows.modes * D_;
   }
   acc_.resize(D_);
@@ -263,9 +266,14 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
   // forms its own sums, in the same order, and notes its own flags.
   const int chunks = (D_ + kChunkPoints - 1) / kChunkPoints;
   if (point_work_ == nullptr || chunks < 2 || work < kMinSharedTerms) {
-    SumPoints(s, 0, D_, keep_partials, scratch_, acc_.data());
+    SumPoints(s, 0, D_, keep_partials, scratch_, acc_.data(), false);
     return !x87::ErrorFlagged();
   }
+  // The chunks only read: the term rows of every event are found (and
+  // formed) here first.
+  for (std::size_t g = 0; g < groups_.size(); ++g)
+    for (int e = groups_[g].first; e < groups_[g].end; ++e)
+      event_terms_[e] = EventTerms(group_rows_[g], s.SwitchPoint[e], event_modes_[e]);
   if (chunk_scratch_.size() < static_cast<std::size_t>(chunks)) chunk_scratch_.resize(chunks);
   std::atomic<bool> flagged{false};
   point_work_->Run(chunks, [&](int chunk) {
@@ -274,7 +282,7 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
     // The sums live in a buffer of the chunk's own while they are formed: the
     // neighbouring chunk's points may share a cache line of acc_.
     alignas(64) double sums[kChunkPoints];
-    SumPoints(s, begin, end, keep_partials, chunk_scratch_[chunk], sums);
+    SumPoints(s, begin, end, keep_partials, chunk_scratch_[chunk], sums, true);
     std::copy(sums, sums + (end - begin), acc_.begin() + begin);
     if (x87::ErrorFlagged()) flagged.store(true, std::memory_order_relaxed);
   });

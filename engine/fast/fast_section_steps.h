@@ -110,9 +110,14 @@ class FastSectionSteps {
   bool QuietBaseField(const SectionState& s);
   bool QuietSwitchedSums(const SectionState& s, int t, bool keep_partials);
   const double* TermRows(const FactorRows& rows, int p);
-  // Forms the switched sums of points j_begin..j_end-1 into acc[0..n).
+  // The term rows of an event of the group with `rows` at point p, formed
+  // if they fit, and their modes; null when the event sums factor rows.
+  const double* EventTerms(const FactorRows& rows, int p, int& modes);
+  // Forms the switched sums of points j_begin..j_end-1 into acc[0..n). With
+  // terms_found it reads event_terms_ and changes nothing shared (a chunk of
+  // a shared step); else it finds and forms the term rows itself.
   void SumPoints(const SectionState& s, int j_begin, int j_end, bool keep_partials,
-                 std::vector<Extended>& scratch, double* acc);
+                 std::vector<Extended>& scratch, double* acc, bool terms_found);
   FactorRows CachedRows(int slot, Extended elapsed);
   void NoteNewEvents(int first, int last, int t);
   int FormRows(Extended elapsed, std::vector<Extended>& out) const;
