@@ -1,6 +1,7 @@
 // Benchmark: the fast evaluation side by side with the literal one, in one
 // process, on the same inputs. Prints per case the time of each and their
-// ratio. Run it with scripts/bench.
+// ratio. Run it with scripts/bench; `scripts/bench --heavy` runs only the
+// heavy-furnace cases (large K and D).
 
 #include <sys/resource.h>
 
@@ -17,6 +18,7 @@
 #include "engine/constants/field_text_table.h"
 #include "engine/run/section_computation.h"
 #include "engine/model/section_setup.h"
+#include "engine/model/model_formulas.h"
 #include "engine/model/section_steps.h"
 
 namespace furnace {
@@ -159,11 +161,109 @@ void BenchOneSection(const char* name, const GlobalConstants& g, const SectionCo
   std::printf("  ratio literal / fast: %.0f\n", literal / fast);
 }
 
+
+// The switched-source terms the fast evaluation forms for one section: per
+// event and step, D times the modes whose factor c is not negligible (the
+// others are zero doubles it leaves out). Counted from a fast run's events.
+double NonZeroSwitchedTerms(const GlobalConstants& g, const SectionConstants& c) {
+  using Q = detail::QuietInstructions;
+  auto state = std::make_unique<SectionState>();
+  CountingSink sink;
+  const SectionRun run{g, c, 1, sink, ','};
+  try {
+    SetUpSection(*state, c);
+    FastSectionSteps fast;
+    fast.Run(*state, run);
+  } catch (const RunFailure&) {
+  }
+  const int D = std::max(c.PointCount, 0), K = std::max(g.ModeCount, 0);
+  const int last = state->CurrentStep;
+  std::vector<int> modes_at(kStepCount + 2, -1);  // by elapsed steps
+  auto modes = [&](int elapsed_steps) {
+    int& m = modes_at[elapsed_steps];
+    if (m >= 0) return m;
+    const Extended elapsed = static_cast<Extended>(elapsed_steps) * g.TimeStep;
+    m = 0;
+    for (int k = 1; k <= K; ++k) {
+      const Extended f = SwitchedFactor<Q>(ModeDecay<Q>(k, g.Conductivity, c.SegmentLength), elapsed,
+                                           TwoOverL<Q>(c.SegmentLength));
+      if (elapsed > 0 && (f < 0 ? -f : f) < 0x1p-1140L) break;
+      m = k;
+    }
+    return m;
+  };
+  double terms = 0;
+  for (int e = 1; e <= state->SwitchCount; ++e) {
+    const int recorded = g.TimeStep > 0 ? static_cast<int>(state->SwitchTime[e] / g.TimeStep) + 2 : 2;
+    for (int t = recorded; t <= last; ++t) terms += static_cast<double>(D) * modes(t - recorded + 1);
+  }
+  x87::ClearFlags();
+  return terms;
+}
+
+FieldTextTable OneSectionTexts(int n, const std::string& D, const std::string& K) {
+  FieldTextTable t;
+  t.SetGlobalText(GlobalField::ModeCount, K);
+  for (int m = 1; m <= kSectionCount; ++m)
+    if (m != n) t.SetSectionText(m, SectionField::PointCount, "0");
+  if (!D.empty()) t.SetSectionText(n, SectionField::PointCount, D);
+  return t;
+}
+
+// The cases of heavy furnaces: the fast time of each and the literal time
+// scaled per term from `literal_ns_per_term` (measured on section 2 with
+// K = 4), their ratio and the fast engine's ns per non-zero term.
+void BenchHeavyCase(const char* name, const FieldTextTable& texts, int threads, double literal_ns_per_term) {
+  const GlobalConstants g = GlobalsOf(texts);
+  SectionTerms all;
+  double nonzero = 0;
+  for (int n = 1; n <= kSectionCount; ++n) {
+    const SectionTerms t = CountTerms(g, SectionOf(texts, n));
+    all.base += t.base;
+    all.switched += t.switched;
+    nonzero += NonZeroSwitchedTerms(g, SectionOf(texts, n));
+  }
+  SectionComputation computation;
+  CountingSink sink;
+  const double fast =
+      BestOf(3, [&] { computation.RunAllSections(texts, sink, {',', EngineKind::Fast, threads}); });
+  const double literal = literal_ns_per_term * 1e-9 * (all.base + all.switched);
+  std::printf("%-46s %2d thr  fast %8.4f s  literal %9.1f s (scaled)  ratio %7.0f  %.2f ns per non-zero term (%.3g)\n",
+              name, threads, fast, literal, literal / fast, 1e9 * fast / nonzero, nonzero);
+}
+
+void BenchHeavyFurnaces() {
+  const GlobalConstants g4{100, 4, 0.2};
+  const SectionConstants section2{8, 10.0, 0.3};
+  const SectionTerms terms = CountTerms(g4, section2);
+  const double literal = Seconds([&] { RunSectionWith(EngineKind::Literal, g4, section2); });
+  const double ns = 1e9 * literal / (terms.base + terms.switched);
+  std::printf("heavy furnaces (literal: section 2 with K = 4, %.1f ns per term, scaled per term)\n", ns);
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  for (const char* K : {"4", "32", "100", "1000"})
+    BenchHeavyCase((std::string("section 2 alone, K = ") + K).c_str(), OneSectionTexts(2, "", K), 1, ns);
+  BenchHeavyCase("default texts", FieldTextTable(), cores, ns);
+  BenchHeavyCase("default texts", FieldTextTable(), 1, ns);
+  BenchHeavyCase("default texts, K = 100", TextsWith("100", ""), cores, ns);
+  BenchHeavyCase("default texts, K = 1000", TextsWith("1000", ""), cores, ns);
+  BenchHeavyCase("one section with D = 16", OneSectionTexts(1, "16", "4"), 1, ns);
+  BenchHeavyCase("one section with D = 40", OneSectionTexts(1, "40", "4"), 1, ns);
+  BenchHeavyCase("one section with D = 24, K = 100", OneSectionTexts(1, "24", "100"), 1, ns);
+  BenchHeavyCase("one section with D = 100", OneSectionTexts(1, "100", "4"), 1, ns);
+  BenchHeavyCase("one section with D = 100", OneSectionTexts(1, "100", "4"), cores, ns);
+  BenchHeavyCase("D = 40 in every section", TextsWith("", "40"), cores, ns);
+  BenchHeavyCase("D = 16 in every section", TextsWith("", "16"), cores, ns);
+}
+
 }  // namespace
 }  // namespace furnace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace furnace;
+  if (argc > 1 && std::string(argv[1]) == "--heavy") {
+    BenchHeavyFurnaces();
+    return 0;
+  }
   {
     // First, alone in the process: the peak memory of the default run.
     SectionComputation computation;
@@ -177,5 +277,7 @@ int main() {
   BenchRun("default run", FieldTextTable(), 3);
   std::printf("\n");
   BenchRun("heavy run: K = 8, D = 8 in every section", TextsWith("8", "8"), 1);
+  std::printf("\n");
+  BenchHeavyFurnaces();
   return 0;
 }

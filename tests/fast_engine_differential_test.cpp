@@ -8,9 +8,11 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/fast/fast_section_steps.h"
+#include "engine/fast/point_work.h"
 #include "engine/constants/field_text_table.h"
 #include "engine/run/section_computation.h"
 #include "engine/model/section_setup.h"
@@ -45,10 +47,27 @@ struct Outcome {
 
 enum class Engine { Literal, Fast };
 
-void RunSection(const SectionCase& c, Engine engine, Outcome& out) {
+// Helper threads that a section's steps share their points out to.
+class Helpers {
+ public:
+  explicit Helpers(int count) {
+    for (int i = 0; i < count; ++i)
+      threads_.emplace_back([this] {
+        x87::UseEngineSettings();
+        work.Help();
+      });
+  }
+  ~Helpers() { work.Close(); }
+  PointWork work;
+
+ private:
+  std::vector<std::jthread> threads_;
+};
+
+void RunSection(const SectionCase& c, Engine engine, Outcome& out, PointWork* work = nullptr) {
   const GlobalConstants globals{c.S, c.K, c.A};
   const SectionConstants section{c.D, c.L, c.T};
-  const SectionRun run{globals, section, 7, out.lines, ','};
+  const SectionRun run{globals, section, 7, out.lines, ',', nullptr, nullptr, work};
   out.state.ModeIndex = c.mode_index;
   x87::ClearFlags();
   try {
@@ -67,13 +86,14 @@ void RunSection(const SectionCase& c, Engine engine, Outcome& out) {
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// Every value the section leaves, bit for bit.
+// Every value the section leaves that the run reads, bit for bit (SeriesTerm
+// is the literal evaluation's scratch for the term being added; nothing reads
+// it, and the fast evaluation does not keep it).
 void ExpectSameState(const SectionState& a, const SectionState& b, int D) {
   EXPECT_EQ(a.SwitchCount, b.SwitchCount);
   EXPECT_EQ(a.ModeIndex, b.ModeIndex);
   EXPECT_EQ(a.CurrentStep, b.CurrentStep);
   EXPECT_TRUE(SameBits(a.StepTime, b.StepTime));
-  EXPECT_TRUE(SameBits(a.SeriesTerm, b.SeriesTerm)) << a.SeriesTerm << " " << b.SeriesTerm;
   EXPECT_TRUE(SameBits(a.ReportSource, b.ReportSource));
   EXPECT_TRUE(SameBits(a.ReportTime, b.ReportTime));
   for (int e = 1; e <= std::min(a.SwitchCount, kMaxPoints); ++e) {
@@ -88,12 +108,12 @@ void ExpectSameState(const SectionState& a, const SectionState& b, int D) {
   }
 }
 
-void ExpectSameSection(const SectionCase& c) {
+void ExpectSameSection(const SectionCase& c, PointWork* work = nullptr) {
   SCOPED_TRACE(Describe(c));
   auto literal = std::make_unique<Outcome>();
   auto fast = std::make_unique<Outcome>();
   RunSection(c, Engine::Literal, *literal);
-  RunSection(c, Engine::Fast, *fast);
+  RunSection(c, Engine::Fast, *fast, work);
   EXPECT_EQ(literal->error, fast->error);
   EXPECT_EQ(literal->lines.lines, fast->lines.lines);
   ExpectSameState(literal->state, fast->state, std::max(c.D, 0));
@@ -126,6 +146,18 @@ const SectionCase kChosenSections[] = {
     {1, 6, 0.05, 7, 25, 0.01},          // slow decay, many reports
     {-1, 4200, 0.01, 3, 10, 0.1},       // too many modes to cache c per step
     {-1, 4200, 0.2, 2, 10, 0.3},        // the same, ending in an overflow
+    // Many modes: the negligible ones are left out, the others cached.
+    {100, 100, 0.2, 2, 10, 0.3},        // modes cut by distance
+    {100, 1000, 0.2, 1, 10, 0.3},       // most modes negligible at once
+    {1, 1000, 0.01, 2, 10, 0.1},        // slow decay: every mode kept a while
+    {3000000, 100, 0.2, 2, 10, 0.3},    // StepTime wraps: elapsed times by value
+    {-1, 1000, 0.001, 2, 10, 0.3},      // negative elapsed times: no cut
+    {100, 100, 0.2, 2, 1e-310, 0.3},    // a subnormal length: huge first terms
+    {100, 1000, 0.0, 2, 10, 0.3},       // A = 0: no decay, nothing cut
+    {0, 100, 0.2, 3, 10, 0.3},          // S = 0: one elapsed time
+    // Sections of many points: blocks of eight points and a remainder.
+    {100, 4, 0.2, 13, 10, 0.3},
+    {100, 2, 0.2, 32, 10, 0.3},
 };
 
 class ChosenSections : public ::testing::TestWithParam<SectionCase> {};
@@ -133,6 +165,23 @@ class ChosenSections : public ::testing::TestWithParam<SectionCase> {};
 TEST_P(ChosenSections, FastEqualsLiteral) { ExpectSameSection(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Table, ChosenSections, ::testing::ValuesIn(kChosenSections));
+
+// Sections of many points whose steps share their points out to three
+// helpers: the same state, lines and errors as the literal evaluation.
+const SectionCase kSharedSections[] = {
+    {100, 1, 0.5, 33, 10, 0.3},      // lines from shared steps, then more than 8000 events
+    {3000000, 1, 0.2, 32, 10, 0.3},  // a large time step, then more than 8000 events
+    {-1, 50, 0.002, 32, 10, 0.3},    // negative elapsed times with many modes, to a fault
+};
+
+class SharedSections : public ::testing::TestWithParam<SectionCase> {};
+
+TEST_P(SharedSections, FastOnSeveralThreadsEqualsLiteral) {
+  Helpers helpers(3);
+  ExpectSameSection(GetParam(), &helpers.work);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SharedSections, ::testing::ValuesIn(kSharedSections));
 
 // The switched-source terms the literal evaluation forms, from the events
 // the fast run recorded: used to keep the random cases cheap.

@@ -1,52 +1,71 @@
 #include "engine/fast/fast_section_steps.h"
 
 #include <algorithm>
-#include <cstddef>
+#include <cmath>
 
+#include "engine/fast/point_work.h"
 #include "engine/model/base_field_phase.h"
-#include "engine/numbers/elementary_functions.h"
+#include "engine/model/model_formulas.h"
 #include "engine/model/section_steps.h"
 #include "engine/model/switched_source_phase.h"
 
 namespace furnace {
 namespace {
 
-// Largest term table kept per section (doubles), and the largest sine table
-// and partial-sum buffer; beyond them the section takes a slower exact path.
-constexpr std::size_t kTableBudget = std::size_t{2} << 20;
-constexpr std::size_t kFactorBudget = std::size_t{4} << 20;
-constexpr std::size_t kPartialBudget = std::size_t{16} << 20;
+using Q = detail::QuietInstructions;
 
-// The distances StepTime - SwitchTime[e] can take, in steps.
-constexpr int kDistances = kStepCount - 1;
+// A factor below this magnitude makes every term it enters a zero double
+// (2^-1075 is half the smallest denormal double), with a margin that no
+// rounding of the exponent can cross.
+constexpr Extended kNegligible = 0x1p-1140L;
 
-// The exact 80-bit add of a double to a double sum, rounded to double: what
-// the literal evaluation does for every term (x87 fadd, then the store).
-inline double AddRounded(double sum, double term) {
-  return static_cast<double>(static_cast<Extended>(sum) + static_cast<Extended>(term));
+// acc[j] = acc[j] + rows[k][j] for j in [0, n) and each of `modes` rows in
+// mode order: the terms were formed before.
+template <int kN>
+void AddRowsFixed(double* acc, const double* rows, int modes, int stride) {
+  for (int k = 0; k < modes; ++k, rows += stride)
+    for (int j = 0; j < kN; ++j) acc[j] = AddTerm<Q>(acc[j], rows[j]);
 }
 
-// acc[j] += row[r * D + j] for every row r, in row order; the points are
-// independent sums and interleave.
-template <int kD>
-void AddRowsFixed(double* acc, const double* row, int rows) {
-  for (int r = 0; r < rows; ++r, row += kD)
-    for (int j = 0; j < kD; ++j) acc[j] = AddRounded(acc[j], row[j]);
+void AddRows(double* acc, const double* rows, int modes, int stride, int n) {
+  int j = 0;
+  for (; j + 8 <= n; j += 8) AddRowsFixed<8>(acc + j, rows + j, modes, stride);
+  switch (n - j) {
+    case 0: return;
+    case 1: return AddRowsFixed<1>(acc + j, rows + j, modes, stride);
+    case 2: return AddRowsFixed<2>(acc + j, rows + j, modes, stride);
+    case 3: return AddRowsFixed<3>(acc + j, rows + j, modes, stride);
+    case 4: return AddRowsFixed<4>(acc + j, rows + j, modes, stride);
+    case 5: return AddRowsFixed<5>(acc + j, rows + j, modes, stride);
+    case 6: return AddRowsFixed<6>(acc + j, rows + j, modes, stride);
+    default: return AddRowsFixed<7>(acc + j, rows + j, modes, stride);
+  }
 }
 
-void AddRows(double* acc, const double* row, int rows, int D) {
-  switch (D) {
-    case 1: return AddRowsFixed<1>(acc, row, rows);
-    case 2: return AddRowsFixed<2>(acc, row, rows);
-    case 3: return AddRowsFixed<3>(acc, row, rows);
-    case 4: return AddRowsFixed<4>(acc, row, rows);
-    case 5: return AddRowsFixed<5>(acc, row, rows);
-    case 6: return AddRowsFixed<6>(acc, row, rows);
-    case 7: return AddRowsFixed<7>(acc, row, rows);
-    case 8: return AddRowsFixed<8>(acc, row, rows);
-    default:
-      for (int r = 0; r < rows; ++r, row += D)
-        for (int j = 0; j < D; ++j) acc[j] = AddRounded(acc[j], row[j]);
+// acc[j] = acc[j] + (source_sine * rows[k][j]) for j in [0, n) and each of
+// `modes` rows in mode order; the points are independent sums and interleave.
+template <int kN>
+void AddTermsFixed(double* acc, const Extended* rows, int modes, int stride, const Extended* sines) {
+  for (int k = 0; k < modes; ++k, rows += stride) {
+    const Extended source_sine = sines[static_cast<std::size_t>(k) * stride];
+    for (int j = 0; j < kN; ++j) acc[j] = AddTerm<Q>(acc[j], SwitchedTerm<Q>(source_sine, rows[j]));
+  }
+}
+
+// The same for any n, in blocks of eight points so that eight sums are in
+// flight and the rows of a block stay in cache across the modes.
+void AddTerms(double* acc, const Extended* rows, int modes, int stride, const Extended* sines, int n) {
+  int j = 0;
+  for (; j + 8 <= n; j += 8) AddTermsFixed<8>(acc + j, rows + j, modes, stride, sines);
+  switch (n - j) {
+    case 0: return;
+    case 1: return AddTermsFixed<1>(acc + j, rows + j, modes, stride, sines);
+    case 2: return AddTermsFixed<2>(acc + j, rows + j, modes, stride, sines);
+    case 3: return AddTermsFixed<3>(acc + j, rows + j, modes, stride, sines);
+    case 4: return AddTermsFixed<4>(acc + j, rows + j, modes, stride, sines);
+    case 5: return AddTermsFixed<5>(acc + j, rows + j, modes, stride, sines);
+    case 6: return AddTermsFixed<6>(acc + j, rows + j, modes, stride, sines);
+    default: return AddTermsFixed<7>(acc + j, rows + j, modes, stride, sines);
   }
 }
 
@@ -60,153 +79,214 @@ bool StepTimeNeverWraps(std::int32_t S) {
 
 bool FastSectionSteps::PrepareSectionFactors(const SectionState& s, const SectionRun& run) {
   const double A = run.globals.Conductivity;
-  const double L = run.section.SegmentLength;
-  if (static_cast<std::size_t>(K_) * D_ > kFactorBudget) return false;
+  if (static_cast<std::size_t>(K_) * D_ > kMaxFactorEntries) return false;
   sine_.resize(static_cast<std::size_t>(K_) * D_);
-  mode_product_.resize(K_ + 1);
+  decay_.resize(K_ + 1);
   p_.resize(static_cast<std::size_t>(K_) * D_);
+  may_cut_modes_ = true;
   for (int mode = 1; mode <= K_; ++mode) {
     const Extended k = mode;
-    const Extended a = ((k * -kPi) * A) / L;
-    const Extended b = ((k * kPi) * A) / L;
-    mode_product_[mode] = a * b;
-    for (int i = 1; i <= D_; ++i)
-      sine_[static_cast<std::size_t>(mode - 1) * D_ + (i - 1)] = QuietSin(((k * kPi) * s.PointPos[i]) / L);
+    decay_[mode] = ModeDecay<Q>(k, A, L_);
+    for (int i = 1; i <= D_; ++i) {
+      const Extended sine = ModeSine<Q>(k, s.PointPos[i], L_);
+      sine_[static_cast<std::size_t>(mode - 1) * D_ + (i - 1)] = sine;
+      may_cut_modes_ = may_cut_modes_ && std::fabs(sine) <= 1.0L;
+    }
   }
-  two_over_L_ = 2.0L / L;
+  two_over_L_ = TwoOverL<Q>(L_);
   // Every one of these operations is one the first step evaluates too, so a
   // flag here means the literal evaluation faults in step 1.
   return !x87::ErrorFlagged();
 }
 
-bool FastSectionSteps::TermTableFits(const SectionRun& run) const {
-  return run.globals.TimeStep >= 0 && StepTimeNeverWraps(run.globals.TimeStep) &&
-         static_cast<std::size_t>(kDistances) * K_ * D_ * D_ <= kTableBudget;
-}
-
-bool FastSectionSteps::BuildTermTable(const SectionRun& run) {
+bool FastSectionSteps::QuietBaseField(const SectionState& s) {
   const std::size_t D = D_;
-  const std::size_t cell_size = static_cast<std::size_t>(K_) * D;
-  table_.resize(kDistances * D * cell_size);
-  rows_.assign(kDistances * D, 0);
-  table_c_.resize(static_cast<std::size_t>(kDistances) * K_);
-  std::vector<Extended> c(K_ + 1);
-  for (int d = 1; d <= kDistances; ++d) {
-    // StepTime - SwitchTime[e] for an event d - 1 steps old: exact.
-    const Extended difference = static_cast<Extended>(d) * run.globals.TimeStep;
-    for (int k = 1; k <= K_; ++k) {
-      c[k] = QuietExp(mode_product_[k] * difference) * two_over_L_;
-      table_c_[static_cast<std::size_t>(d - 1) * K_ + (k - 1)] = c[k];
-    }
-    for (int p = 1; p <= D_; ++p) {
-      const std::size_t cell = static_cast<std::size_t>(d - 1) * D + (p - 1);
-      double* row = &table_[cell * cell_size];
-      int rows = 0;
-      for (int k = 1; k <= K_; ++k) {
-        const Extended source_sine = Sine(k, p);
-        bool nonzero = false;
-        for (int j = 1; j <= D_; ++j) {
-          const Extended c2 = Sine(k, j) * c[k];
-          row[j - 1] = static_cast<double>(source_sine * c2);
-          nonzero |= row[j - 1] != 0.0;
-        }
-        if (nonzero) {
-          row += D;
-          ++rows;
-        }
-      }
-      rows_[cell] = rows;
-    }
-  }
-  return !x87::ErrorFlagged();
-}
-
-bool FastSectionSteps::QuietBaseField(SectionState& s, const SectionRun& run) {
-  const double L = run.section.SegmentLength;
-  const std::size_t D = D_;
+  // With StepTime > 0, g falls with k; the modes from the first negligible
+  // one on add nothing (see the header).
+  const bool cut = may_cut_modes_ && s.StepTime > 0;
+  const Extended negligible = Q::Mul(std::fabs(static_cast<Extended>(L_)), kNegligible);
+  base_modes_ = K_;
   for (int k = 1; k <= K_; ++k) {
-    const Extended g = QuietExp(mode_product_[k] * s.StepTime) * 2.0L;
-    for (int j = 1; j <= D_; ++j) p_[(k - 1) * D + (j - 1)] = Sine(k, j) * g;
+    const Extended g = BaseGrowth<Q>(decay_[k], s.StepTime);
+    if (cut && std::fabs(g) < negligible) {
+      base_modes_ = k - 1;
+      break;
+    }
+    for (int j = 1; j <= D_; ++j) p_[(k - 1) * D + (j - 1)] = BasePointFactor<Q>(Sine(k, j), g);
   }
   acc_.assign(D, 0.0);
   double* acc = acc_.data();
   for (int i = 1; i <= D_; ++i) {
-    for (int k = 1; k <= K_; ++k) {
+    for (int k = 1; k <= base_modes_; ++k) {
       const Extended s_i = Sine(k, i);
       const Extended* p = &p_[(k - 1) * D];
-      for (std::size_t j = 0; j < D; ++j) {
-        const double term = static_cast<double>((s_i * p[j]) / L);
-        acc[j] = AddRounded(acc[j], term);
-      }
+      for (std::size_t j = 0; j < D; ++j) acc[j] = AddTerm<Q>(acc[j], BaseTerm<Q>(s_i, p[j], L_));
     }
   }
-  base_.assign(acc_.begin(), acc_.end());
   return !x87::ErrorFlagged();
+}
+
+int FastSectionSteps::FormRows(Extended elapsed, std::vector<Extended>& out) const {
+  // With a positive elapsed time c falls with k; the modes from the first
+  // negligible one on add nothing (see the header).
+  const bool cut = may_cut_modes_ && elapsed > 0;
+  out.clear();
+  int modes = 0;
+  for (int k = 1; k <= K_; ++k) {
+    const Extended c = SwitchedFactor<Q>(decay_[k], elapsed, two_over_L_);
+    if (cut && std::fabs(c) < kNegligible) break;
+    modes = k;
+    for (int j = 1; j <= D_; ++j) out.push_back(SwitchedPointFactor<Q>(Sine(k, j), c));
+  }
+  return modes;
+}
+
+FastSectionSteps::FactorRows FastSectionSteps::CachedRows(int slot, Extended elapsed) {
+  CacheEntry* entry = nullptr;
+  // The elapsed time is an exact integer (StepTime and SwitchTime are).
+  const auto key = static_cast<std::int64_t>(elapsed);
+  if (slot >= 0) {
+    entry = &slot_entry_[static_cast<std::size_t>(slot)];
+  } else if (const auto found = cache_index_.find(key); found != cache_index_.end()) {
+    entry = &found->second;
+  }
+  if (entry != nullptr && entry->modes >= 0)
+    return {entry->modes, cache_.data() + entry->offset, entry->id};
+  const int modes = FormRows(elapsed, scratch_);
+  if (cache_.size() + scratch_.size() > cache_.capacity()) return {modes, nullptr, -1};
+  const CacheEntry formed{cache_.size(), modes, entries_++};
+  cache_.insert(cache_.end(), scratch_.begin(), scratch_.end());
+  term_index_.resize(static_cast<std::size_t>(entries_) * D_, kNoTerms);
+  term_modes_.resize(static_cast<std::size_t>(entries_) * D_, 0);
+  if (slot >= 0)
+    slot_entry_[static_cast<std::size_t>(slot)] = formed;
+  else
+    cache_index_.emplace(key, formed);
+  return {modes, cache_.data() + formed.offset, formed.id};
+}
+
+const double* FastSectionSteps::TermRows(const FactorRows& rows, int p) {
+  if (rows.id < 0) return nullptr;
+  std::size_t& offset = term_index_[static_cast<std::size_t>(rows.id) * D_ + (p - 1)];
+  if (offset == kNoTerms) {
+    const std::size_t size = static_cast<std::size_t>(rows.modes) * D_;
+    if (terms_.size() + size > terms_.capacity()) return nullptr;
+    offset = terms_.size();
+    // Trailing modes whose terms are all zero doubles add nothing: left out.
+    int used = 0;
+    for (int k = 1; k <= rows.modes; ++k) {
+      const Extended source_sine = Sine(k, p);
+      const Extended* c2 = rows.rows + static_cast<std::size_t>(k - 1) * D_;
+      bool nonzero = false;
+      for (int j = 0; j < D_; ++j) {
+        terms_.push_back(SwitchedTerm<Q>(source_sine, c2[j]));
+        nonzero |= terms_.back() != 0.0;
+      }
+      if (nonzero) used = k;
+    }
+    terms_.resize(offset + static_cast<std::size_t>(used) * D_);
+    term_modes_[static_cast<std::size_t>(rows.id) * D_ + (p - 1)] = used;
+  }
+  return terms_.data() + offset;
+}
+
+const double* FastSectionSteps::EventTerms(const FactorRows& rows, int p, int& modes) {
+  if (rows.id < 0) return nullptr;
+  const std::size_t index = static_cast<std::size_t>(rows.id) * D_ + (p - 1);
+  const double* terms =
+      term_index_[index] != kNoTerms ? terms_.data() + term_index_[index] : TermRows(rows, p);
+  if (terms != nullptr) modes = term_modes_[index];
+  return terms;
+}
+
+void FastSectionSteps::SumPoints(const SectionState& s, int j_begin, int j_end, bool keep_partials,
+                                 std::vector<Extended>& scratch, double* acc, bool terms_found) {
+  const int n = j_end - j_begin;
+  std::fill(acc, acc + n, 0.0);
+  const std::size_t events = s.SwitchCount;
+  for (std::size_t g = 0; g < groups_.size(); ++g) {
+    FactorRows rows = group_rows_[g];
+    if (rows.rows == nullptr) {
+      rows.modes = FormRows(ElapsedTime<Q>(s.StepTime, s.SwitchTime[groups_[g].first]), scratch);
+      rows.rows = scratch.data();
+    }
+    for (int e = groups_[g].first; e < groups_[g].end; ++e) {
+      if (rows.modes > 0) {
+        int modes = 0;
+        const double* terms = terms_found ? event_terms_[e] : EventTerms(rows, s.SwitchPoint[e], modes);
+        if (terms_found) modes = event_modes_[e];
+        if (terms != nullptr)
+          AddRows(acc, terms + j_begin, modes, D_, n);
+        else
+          AddTerms(acc, rows.rows + j_begin, rows.modes, D_, &sine_[s.SwitchPoint[e] - 1], n);
+      }
+      if (keep_partials)
+        for (int j = j_begin; j < j_end; ++j)
+          if (partial_slot_[j] >= 0)
+            partial_[static_cast<std::size_t>(partial_slot_[j]) * events + (e - 1)] = acc[j - j_begin];
+    }
+  }
 }
 
 bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep_partials) {
-  const std::size_t D = D_;
   const int events = s.SwitchCount;
   if (keep_partials) {
-    if (D * static_cast<std::size_t>(events) > kPartialBudget) return false;
-    partial_.resize(D * events);
+    partial_slot_.assign(D_, -1);
+    int slots = 0;
+    for (int j = 0; j < D_; ++j)
+      if (reporting_[j + 1]) partial_slot_[j] = slots++;
+    if (static_cast<std::size_t>(slots) * events > kMaxPartialEntries) return false;
+    partial_.resize(static_cast<std::size_t>(slots) * events);
   }
-  acc_.assign(D, 0.0);
-  double* acc = acc_.data();
-  if (use_table_) {
-    const std::size_t cell_size = static_cast<std::size_t>(K_) * D;
-    for (int e = 1; e <= events; ++e) {
-      const std::size_t cell = static_cast<std::size_t>(t - event_step_[e]) * D + (s.SwitchPoint[e] - 1);
-      AddRows(acc, &table_[cell * cell_size], rows_[cell], D_);
-      if (keep_partials)
-        for (std::size_t j = 0; j < D; ++j) partial_[j * events + (e - 1)] = acc[j];
+  // The rows of every group for this step. Without a wrap of StepTime the
+  // elapsed time of a group recorded at step r is (t - r + 1) * S, which
+  // takes the slot t - r + 1 (0 for S = 0, where every elapsed time is 0).
+  group_rows_.resize(groups_.size());
+  double work = 0;  // terms of the step, counted by rows
+  for (std::size_t g = 0; g < groups_.size(); ++g) {
+    if (K_ < 1) {
+      group_rows_[g] = {0, nullptr, -1};
+      continue;
     }
-  } else if (K_ >= 1) {
-    // c of this step, once per recording step (the events of one step share
-    // their SwitchTime) when that cache fits, else once per event and mode.
-    if (cache_step_c_) step_c_.resize(static_cast<std::size_t>(K_) * (kStepCount + 1));
-    int computed_for = 0;
-    for (int e = 1; e <= events; ++e) {
-      const int r = event_step_[e];
-      if (cache_step_c_ && r != computed_for) {
-        Extended* c = &step_c_[static_cast<std::size_t>(K_) * r];
-        const Extended difference = static_cast<Extended>(s.StepTime) - s.SwitchTime[e];
-        for (int k = 1; k <= K_; ++k)
-          c[k - 1] = QuietExp(mode_product_[k] * difference) * two_over_L_;
-        computed_for = r;
-      }
-      const int p = s.SwitchPoint[e];
-      for (int k = 1; k <= K_; ++k) {
-        const Extended c = SwitchedFactor(s, t, e, k);
-        const Extended source_sine = Sine(k, p);
-        for (int j = 1; j <= D_; ++j) {
-          const double term = static_cast<double>(source_sine * (Sine(k, j) * c));
-          acc[j - 1] = AddRounded(acc[j - 1], term);
-        }
-      }
-      if (keep_partials)
-        for (std::size_t j = 0; j < D; ++j) partial_[j * events + (e - 1)] = acc[j];
+    const int slot = !never_wraps_ ? -1 : S_ == 0 ? 0 : t - groups_[g].step + 1;
+    const CacheEntry* known = slot >= 0 ? &slot_entry_[static_cast<std::size_t>(slot)] : nullptr;
+    FactorRows& rows = group_rows_[g];
+    if (known != nullptr && known->modes >= 0) {
+      // Field by field: a whole-struct copy through the stack stalls here.
+      rows.modes = known->modes;
+      rows.rows = cache_.data() + known->offset;
+      rows.id = known->id;
+    } else {
+      rows = CachedRows(slot, ElapsedTime<Q>(s.StepTime, s.SwitchTime[groups_[g].first]));
     }
-  } else if (keep_partials) {
-    // Without modes every partial sum is the +0 it starts from.
-    std::fill(partial_.begin(), partial_.end(), 0.0);
+    work += static_cast<double>(groups_[g].end - groups_[g].first) * rows.modes * D_;
   }
-  return !x87::ErrorFlagged();
-}
-
-Extended FastSectionSteps::SwitchedFactor(const SectionState& s, int t, int e, int k) const {
-  if (use_table_) return table_c_[static_cast<std::size_t>(t - event_step_[e]) * K_ + (k - 1)];
-  if (cache_step_c_) return step_c_[static_cast<std::size_t>(K_) * event_step_[e] + (k - 1)];
-  const Extended difference = static_cast<Extended>(s.StepTime) - s.SwitchTime[e];
-  return QuietExp(mode_product_[k] * difference) * two_over_L_;
-}
-
-// The term of mode K of point j and event e: the last term the literal
-// evaluation forms before the report of (j, e) and before point j's store.
-double FastSectionSteps::LastSwitchedTerm(const SectionState& s, int t, int j, int e) const {
-  if (K_ < 1) return s.SeriesTerm;
-  const Extended c2 = Sine(K_, j) * SwitchedFactor(s, t, e, K_);
-  return static_cast<double>(Sine(K_, s.SwitchPoint[e]) * c2);
+  acc_.resize(D_);
+  // A heavy step shares its points out in chunks of kChunkPoints; each chunk
+  // forms its own sums, in the same order, and notes its own flags.
+  const int chunks = (D_ + kChunkPoints - 1) / kChunkPoints;
+  if (point_work_ == nullptr || chunks < 2 || work < kMinSharedTerms) {
+    SumPoints(s, 0, D_, keep_partials, scratch_, acc_.data(), false);
+    return !x87::ErrorFlagged();
+  }
+  // The chunks only read: the term rows of every event are found (and
+  // formed) here first.
+  for (std::size_t g = 0; g < groups_.size(); ++g)
+    for (int e = groups_[g].first; e < groups_[g].end; ++e)
+      event_terms_[e] = EventTerms(group_rows_[g], s.SwitchPoint[e], event_modes_[e]);
+  if (chunk_scratch_.size() < static_cast<std::size_t>(chunks)) chunk_scratch_.resize(chunks);
+  std::atomic<bool> flagged{false};
+  point_work_->Run(chunks, [&](int chunk) {
+    const int begin = chunk * kChunkPoints;
+    const int end = std::min(D_, begin + kChunkPoints);
+    // The sums live in a buffer of the chunk's own while they are formed: the
+    // neighbouring chunk's points may share a cache line of acc_.
+    alignas(64) double sums[kChunkPoints];
+    SumPoints(s, begin, end, keep_partials, chunk_scratch_[chunk], sums, true);
+    std::copy(sums, sums + (end - begin), acc_.begin() + begin);
+    if (x87::ErrorFlagged()) flagged.store(true, std::memory_order_relaxed);
+  });
+  return !flagged.load() && !x87::ErrorFlagged();
 }
 
 void FastSectionSteps::CommitSwitchedSums(SectionState& s, const SectionRun& run, int t) {
@@ -215,24 +295,27 @@ void FastSectionSteps::CommitSwitchedSums(SectionState& s, const SectionRun& run
     s.ReportSource = 0.0;
     s.ReportTime = 0.0;
     if (reporting_[j]) {
+      const double* partial = &partial_[static_cast<std::size_t>(partial_slot_[j - 1]) * events];
       for (int e = 1; e <= events; ++e) {
-        s.SwitchField[j] = partial_[static_cast<std::size_t>(j - 1) * events + (e - 1)];
-        s.SeriesTerm = LastSwitchedTerm(s, t, j, e);
+        s.SwitchField[j] = partial[e - 1];
         ReportSwitchOn(s, run, j, e);
       }
     }
     s.SwitchField[j] = acc_[j - 1];
-    s.SeriesTerm = LastSwitchedTerm(s, t, j, events);
-    s.History(j, t) = StoreToDouble(Add(s.BaseField[j], s.SwitchField[j]));
+    s.History(j, t) = AddTerm<detail::CheckedInstructions>(s.BaseField[j], s.SwitchField[j]);
   }
+}
+
+void FastSectionSteps::NoteNewEvents(int first, int last, int t) {
+  if (last >= first) groups_.push_back({first, last + 1, t});
 }
 
 void FastSectionSteps::ReplayStep(SectionState& s, const SectionRun& run, int t, int first_event) {
   x87::ClearFlags();
   s.SwitchCount = first_event - 1;
   RunSectionStep(s, run, t);
-  for (int e = first_event; e <= s.SwitchCount; ++e) event_step_[e] = t;
   x87::ClearFlags();
+  NoteNewEvents(first_event, s.SwitchCount, t);
 }
 
 void FastSectionSteps::Step(SectionState& s, const SectionRun& run, int t) {
@@ -240,18 +323,15 @@ void FastSectionSteps::Step(SectionState& s, const SectionRun& run, int t) {
   s.StepTime = StepTimeOf(t, run.globals.TimeStep);
   const int first_event = s.SwitchCount + 1;
   if (D_ >= 1) {
-    if (!QuietBaseField(s, run)) return ReplayStep(s, run, t, first_event);
+    if (!QuietBaseField(s)) return ReplayStep(s, run, t, first_event);
     // What the mode loops of the phase leave behind.
     if (K_ >= 1) s.ModeIndex = static_cast<std::int32_t>(static_cast<std::uint32_t>(K_) + 1u);
-    const double L = run.section.SegmentLength;
     for (int j = 1; j <= D_; ++j) {
-      s.BaseField[j] = base_[j - 1];
-      if (K_ >= 1)  // the last base term of point j (source D, mode K)
-        s.SeriesTerm = static_cast<double>((Sine(K_, D_) * p_[(K_ - 1) * D_ + (j - 1)]) / L);
+      s.BaseField[j] = acc_[j - 1];
       DetectSwitchOn(s, run, j, t);
       s.History(j, t) = s.BaseField[j];
     }
-    for (int e = first_event; e <= s.SwitchCount; ++e) event_step_[e] = t;
+    NoteNewEvents(first_event, s.SwitchCount, t);
   }
   if (s.SwitchCount > 0) {
     bool any_reporting = false;
@@ -267,6 +347,8 @@ void FastSectionSteps::Step(SectionState& s, const SectionRun& run, int t) {
 void FastSectionSteps::Run(SectionState& s, const SectionRun& run) {
   D_ = std::max(run.section.PointCount, 0);
   K_ = std::max(run.globals.ModeCount, 0);
+  L_ = run.section.SegmentLength;
+  point_work_ = run.point_work;
   x87::ClearFlags();
   if (D_ >= 1 && K_ >= 1 && !PrepareSectionFactors(s, run)) {
     // The literal evaluation faults within the first step (or the section is
@@ -275,10 +357,21 @@ void FastSectionSteps::Run(SectionState& s, const SectionRun& run) {
     RunSectionSteps(s, run);
     return;
   }
-  use_table_ = D_ >= 1 && K_ >= 1 && TermTableFits(run) && BuildTermTable(run);
-  cache_step_c_ = static_cast<std::size_t>(K_) * (kStepCount + 1) <= kFactorBudget;
   x87::ClearFlags();
-  event_step_.resize(kMaxPoints + 1);
+  S_ = run.globals.TimeStep;
+  never_wraps_ = StepTimeNeverWraps(S_);
+  groups_.clear();
+  cache_index_.clear();
+  slot_entry_.assign(kStepCount + 1, CacheEntry{});
+  entries_ = 0;
+  term_index_.clear();
+  term_modes_.clear();
+  terms_.clear();
+  event_modes_.assign(kMaxPoints + 1, 0);
+  terms_.reserve(kMaxTermEntries);
+  event_terms_.assign(kMaxPoints + 1, nullptr);
+  cache_.clear();
+  cache_.reserve(kMaxCacheEntries);  // address space only until rows are formed
   reporting_.assign(D_ + 1, 0);
   for (int t = 1; t <= kStepCount; ++t) {
     StopWhenCancelled(run.cancel);

@@ -6,27 +6,67 @@
 // - The factors of a term depend on fewer indices than the term: the sines
 //   only on (k, point), the exponential factor g of the base field only on
 //   (k, step), the factor c of the switched sources only on (k, StepTime -
-//   SwitchTime[e]). They are computed once, in 80 bits, by the same
-//   instructions in the same grouping as the literal evaluation; every term is
-//   then formed from them in the written order and rounded to double, and the
-//   sums are formed in the order of the loops, each add in 80 bits and rounded
-//   to double.
-// - Without a wrap of StepTime and with S >= 0, StepTime - SwitchTime[e] is
-//   (t - t_e + 1) * S exactly (t_e the step that recorded the event), so a
-//   switched-source term depends only on (distance, event point, k, point) and
-//   a per-section table of terms leaves a sequence of adds per point. A term
-//   that is exactly zero is skipped: the sums start at +0 and can never become
-//   -0, so adding a zero leaves them unchanged.
-// - The factors, tables and sums are formed quietly; the state ends up as the
-//   literal evaluation leaves it, SeriesTerm (the last term formed) included.
-// - The factors, tables and sums are formed quietly. Where any floating
-//   condition was flagged in a step, that step is replayed with the literal
-//   evaluation from the state it started from, so the first error, its message
-//   and the lines before it are those of the literal run. The checked parts
-//   that can raise (detection, reports, the combined history value) run in
-//   the literal order after the quiet parts of the step were found clean.
+//   SwitchTime[e]), and c2 = (sine of point j) * c only on (k, elapsed time,
+//   j). They are formed once, in 80 bits, by the formulas of
+//   engine/model/model_formulas.h; the last factor of every term (the
+//   source's sine) is applied on the fly, so every term is formed in the
+//   written order and rounded to double, and the sums are formed in the
+//   order of the loops, each add in 80 bits and rounded to double.
+// - The events of a step are grouped by the step that recorded them (they
+//   are contiguous and share SwitchTime, so the elapsed time); each group
+//   reads the c2 rows of its elapsed time from a cache filled the first time
+//   that elapsed time occurs. An elapsed time depends only on the distance
+//   in steps (and, where StepTime wraps, on the wrap), so the cache holds at
+//   most a few thousand entries, each of modes x D values.
+// - Two ways of summing an event's terms, chosen per event in
+//   QuietSwitchedSums (TermRows):
+//   - term rows: the terms themselves, as doubles, cached by (elapsed time,
+//     event point) the first time the pair occurs, while kMaxTermEntries
+//     allow. A term is then one load and one add; this keeps small sections
+//     (D up to about 40) at the cost of the earlier full term table.
+//   - factor rows: the c2 rows times the event point's sine, formed on the
+//     fly (one multiply and one store more per term). Used once the term
+//     cache is full; its working set is the c2 rows of the group, which the
+//     events of the group share, so it stays in cache at any D and K.
+//   The sums and their order are the same either way.
+// - A step that forms at least kMinSharedTerms terms, in a run that offers
+//   idle threads (run.point_work), splits its points into chunks of
+//   kChunkPoints: each chunk forms its own sums (the per-point sums are
+//   independent) and notes its own flags; detection, reports and the
+//   History values are committed afterwards on the section's thread, in the
+//   literal order.
+// - Modes whose factor is negligible are not formed. With a positive elapsed
+//   time (or StepTime) the exponent falls with k, so once |c| < 2^-1140 every
+//   later mode's |c| is below it too; every term of those modes is at most
+//   |c| (the sines are within [-1, 1]), rounds to a zero double and leaves
+//   the sum as it is (a sum starts at +0 and never becomes -0), and none of
+//   their operations can flag an error. The same holds for g of the base
+//   field, against |g| < 2^-1140 |L|.
+// - SeriesTerm is not kept: it is the literal evaluation's scratch for the
+//   term being added, and nothing the run shows (lines, errors, History, the
+//   fields, ModeIndex) reads it, so rebuilding the last term of every sum
+//   would cost a term per point and show nothing.
+// - The factors and sums are formed quietly. Where any floating condition
+//   was flagged in a step, that step is replayed with the literal evaluation
+//   from the state it started from, so the first error, its message and the
+//   lines before it are those of the literal run. The checked parts that can
+//   raise (detection, reports, the combined history value) run in the literal
+//   order after the quiet parts of the step were found clean.
+//
+// Memory, per section evaluation (one per thread of the run; 16 bytes per
+// 80-bit value): the sines and the base factors 2 x 16 K D bytes (at most
+// kMaxFactorEntries values each, beyond which the section is evaluated
+// literally); the c2 cache 16 D M bytes, M the modes kept summed over the
+// elapsed times met (M <= 1000 K, and far less once the negligible modes are
+// cut), at most kMaxCacheEntries values (elapsed times met after it is full
+// have their rows formed afresh for each use); the term cache 8 D^2 M bytes,
+// at most kMaxTermEntries doubles; and the partial sums of the points that
+// report 8 x (reporting points) x SwitchCount bytes (at most
+// kMaxPartialEntries; beyond, the step is evaluated literally).
 
-#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/model/section_run.h"
@@ -36,48 +76,99 @@ namespace furnace {
 
 class FastSectionSteps {
  public:
+  static constexpr std::size_t kMaxFactorEntries = std::size_t{1} << 20;
+  static constexpr std::size_t kMaxCacheEntries = std::size_t{1} << 21;
+  static constexpr std::size_t kMaxTermEntries = std::size_t{1} << 20;
+  static constexpr std::size_t kMaxPartialEntries = std::size_t{1} << 22;
+  // A step shares its points out (run.point_work) in chunks of this many
+  // points once it forms at least kMinSharedTerms switched-source terms:
+  // below that the hand-over costs more than it saves.
+  static constexpr int kChunkPoints = 8;
+  static constexpr double kMinSharedTerms = 1 << 15;
+
   // Runs all steps of the section set up in `state`. When run.cancel becomes
   // true the run stops at the next step with SectionCancelled; run.observer,
   // if any, sees every completed step.
   void Run(SectionState& state, const SectionRun& run);
 
  private:
+  // The c2 rows of one elapsed time: rows [k - 1][j - 1] for k = 1..modes.
+  struct FactorRows {
+    int modes = 0;
+    const Extended* rows = nullptr;
+    int id = -1;  // the cache entry, or -1 when the rows are not cached
+  };
+  struct CacheEntry {
+    std::size_t offset = 0;
+    int modes = -1;  // -1: not formed yet
+    int id = -1;
+  };
+
   bool PrepareSectionFactors(const SectionState& s, const SectionRun& run);
-  bool TermTableFits(const SectionRun& run) const;
-  bool BuildTermTable(const SectionRun& run);
   void Step(SectionState& s, const SectionRun& run, int t);
   void ReplayStep(SectionState& s, const SectionRun& run, int t, int first_event);
-  bool QuietBaseField(SectionState& s, const SectionRun& run);
+  bool QuietBaseField(const SectionState& s);
   bool QuietSwitchedSums(const SectionState& s, int t, bool keep_partials);
+  const double* TermRows(const FactorRows& rows, int p);
+  // The term rows of an event of the group with `rows` at point p, formed
+  // if they fit, and their modes; null when the event sums factor rows.
+  const double* EventTerms(const FactorRows& rows, int p, int& modes);
+  // Forms the switched sums of points j_begin..j_end-1 into acc[0..n). With
+  // terms_found it reads event_terms_ and changes nothing shared (a chunk of
+  // a shared step); else it finds and forms the term rows itself.
+  void SumPoints(const SectionState& s, int j_begin, int j_end, bool keep_partials,
+                 std::vector<Extended>& scratch, double* acc, bool terms_found);
+  FactorRows CachedRows(int slot, Extended elapsed);
+  void NoteNewEvents(int first, int last, int t);
+  int FormRows(Extended elapsed, std::vector<Extended>& out) const;
   void CommitSwitchedSums(SectionState& s, const SectionRun& run, int t);
   Extended Sine(int k, int i) const { return sine_[static_cast<std::size_t>(k - 1) * D_ + (i - 1)]; }
-  Extended SwitchedFactor(const SectionState& s, int t, int e, int k) const;
-  double LastSwitchedTerm(const SectionState& s, int t, int j, int e) const;
 
+  PointWork* point_work_ = nullptr;
+  std::vector<std::vector<Extended>> chunk_scratch_;  // scratch_ of each chunk
   int D_ = 0;
   int K_ = 0;
+  double L_ = 0;
+  // Whether the negligible modes may be left out (every sine within [-1, 1]).
+  bool may_cut_modes_ = false;
   // sine_[k][i]: sin(((k * pi) * PointPos[i]) / L), k = 1..K, i = 1..D.
   std::vector<Extended> sine_;
-  // mode_[k]: ((k * -pi) * A) / L times ((k * pi) * A) / L.
-  std::vector<Extended> mode_product_;
+  // decay_[k]: ((k * -pi) * A) / L times ((k * pi) * A) / L.
+  std::vector<Extended> decay_;
   Extended two_over_L_ = 0;
-  // Base field of the step: p_[k][j] = s_j * g.
+  // Base field of the step: p_[k][j] = s_j * g for k = 1..base_modes_.
   std::vector<Extended> p_;
-  std::vector<double> acc_;
-  std::vector<double> base_;  // this step's base field, [j - 1]
-  // Switched-source terms by distance: table_[d][p][r][j] for the r-th mode
-  // row with a non-zero term, rows_[d][p] rows in mode order.
-  bool use_table_ = false;
-  std::vector<Extended> table_c_;  // c by distance, [d - 1][k - 1]
-  std::vector<double> table_;
-  std::vector<std::int32_t> rows_;
-  // Without the table: c of the step for each recording step, [r][k], when
-  // K * 1001 values fit; else c is formed per event and mode.
-  bool cache_step_c_ = false;
-  std::vector<Extended> step_c_;
-  std::vector<int> event_step_;  // the step that recorded each event
-  std::vector<char> reporting_;  // points whose base value reached T
-  std::vector<double> partial_;  // [j][e]: SwitchField[j] after event e
+  int base_modes_ = 0;
+  std::vector<double> acc_;  // this step's sums, [j - 1]
+  // The c2 cache: elapsed time -> offset and modes in cache_ (modes -1: not
+  // formed yet); by d for an elapsed time d * S, else by the time itself.
+  std::int32_t S_ = 0;
+  std::vector<CacheEntry> slot_entry_;
+  std::unordered_map<std::int64_t, CacheEntry> cache_index_;
+  int entries_ = 0;
+  // The term cache: for a cached elapsed time and an event point p, the
+  // terms themselves as doubles, [k - 1][j - 1], formed the first time that
+  // pair occurs while kMaxTermEntries allow; term_index_[id * D + p - 1] is
+  // the offset in terms_ or kNoTerms.
+  static constexpr std::size_t kNoTerms = ~std::size_t{0};
+  std::vector<std::size_t> term_index_;
+  std::vector<int> term_modes_;  // the modes kept in those rows
+  std::vector<double> terms_;
+  std::vector<int> event_modes_;  // [e]: modes of event_terms_[e]
+  std::vector<const double*> event_terms_;  // [e]: terms of event e this step, or null
+  std::vector<Extended> cache_;
+  // The groups of events: events first..end-1 were recorded at `step` and
+  // share SwitchTime, so their elapsed time; and the rows of each this step.
+  struct Group {
+    int first, end, step;
+  };
+  std::vector<Group> groups_;
+  std::vector<FactorRows> group_rows_;  // rows == nullptr: formed at each use
+  bool never_wraps_ = false;
+  std::vector<Extended> scratch_;  // rows of a group that is not cached
+  std::vector<char> reporting_;                 // points whose value reached T
+  std::vector<int> partial_slot_;               // [j]: row of partial_, or -1
+  std::vector<double> partial_;                 // [slot][e - 1]: SwitchField after e
 };
 
 }  // namespace furnace

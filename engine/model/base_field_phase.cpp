@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/numbers/elementary_functions.h"
+#include "engine/model/model_formulas.h"
 
 namespace furnace {
 
@@ -16,7 +16,7 @@ void DetectSwitchOn(SectionState& s, const SectionRun& run, int j, int t) {
     throw RunFailure(RunError{"Section " + std::to_string(run.number) + " records more than " +
                               std::to_string(kMaxPoints) + " switch-on events"});
   ++s.SwitchCount;
-  s.SwitchTime[s.SwitchCount] = StoreToDouble(Sub(s.StepTime, run.globals.TimeStep));
+  s.SwitchTime[s.SwitchCount] = SwitchTimeOf<detail::CheckedInstructions>(s.StepTime, run.globals.TimeStep);
   s.SwitchPoint[s.SwitchCount] = j;
 }
 
@@ -29,16 +29,12 @@ void BaseFieldPhase(SectionState& s, const SectionRun& run, int t) {
     s.BaseField[j] = 0.0;
     for (int i = 1; i <= D; ++i) {
       ForEachMode(s, K, [&](std::int32_t mode) {
+        using I = detail::CheckedInstructions;
         const Extended k = mode;
-        const Extended a = Div(Mul(Mul(k, -kPi), A), L);
-        const Extended b = Div(Mul(Mul(k, kPi), A), L);
-        const Extended E = Mul(Mul(a, b), s.StepTime);
-        const Extended g = Mul(Exp(E), 2.0L);
-        const Extended s_j = Sin(Div(Mul(Mul(k, kPi), s.PointPos[j]), L));
-        const Extended p = Mul(s_j, g);
-        const Extended s_i = Sin(Div(Mul(Mul(k, kPi), s.SourcePos[i]), L));
-        s.SeriesTerm = StoreToDouble(Div(Mul(s_i, p), L));
-        s.BaseField[j] = StoreToDouble(Add(s.BaseField[j], s.SeriesTerm));
+        const Extended g = BaseGrowth<I>(ModeDecay<I>(k, A, L), s.StepTime);
+        const Extended p = BasePointFactor<I>(ModeSine<I>(k, s.PointPos[j], L), g);
+        s.SeriesTerm = BaseTerm<I>(ModeSine<I>(k, s.SourcePos[i], L), p, L);
+        s.BaseField[j] = AddTerm<I>(s.BaseField[j], s.SeriesTerm);
       });
     }
     DetectSwitchOn(s, run, j, t);

@@ -11,6 +11,8 @@
 
 namespace furnace {
 
+class PointWork;
+
 struct SectionRun {
   const GlobalConstants& globals;
   const SectionConstants& section;
@@ -23,6 +25,9 @@ struct SectionRun {
   const std::atomic<bool>* cancel = nullptr;
   // Sees the state after every completed step, when set.
   SectionObserver* observer = nullptr;
+  // Idle threads of the run that the fast evaluation may give a share of a
+  // heavy step's per-point work (engine/fast/point_work.h); none when null.
+  PointWork* point_work = nullptr;
 };
 
 // Thrown out of a section whose computation was cancelled.

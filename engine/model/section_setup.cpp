@@ -2,21 +2,9 @@
 
 #include <cassert>
 
-#include "engine/numbers/x87_operations.h"
+#include "engine/model/model_formulas.h"
 
 namespace furnace {
-namespace {
-
-double ProfileAt(const SectionState& s, double x, double L, double T) {
-  if (x < s.RampStart) return StoreToDouble(Div(Mul(T, x), s.RampStart));
-  if (x > s.RampEnd) {
-    const Extended rising = Mul(Sub(x, L), T);
-    return StoreToDouble(Div(rising, Sub(s.RampEnd, L)));
-  }
-  return T;
-}
-
-}  // namespace
 
 void SetUpSection(SectionState& s, const SectionConstants& section) {
   const std::int32_t D = section.PointCount;
@@ -24,8 +12,9 @@ void SetUpSection(SectionState& s, const SectionConstants& section) {
   const double T = section.SetTemperature;
   assert(D <= kMaxPoints);
 
-  s.RampStart = StoreToDouble(Mul(s.RampStartFraction, L));
-  s.RampEnd = StoreToDouble(Mul(s.RampEndFraction, L));
+  using I = detail::CheckedInstructions;
+  s.RampStart = RampBound<I>(s.RampStartFraction, L);
+  s.RampEnd = RampBound<I>(s.RampEndFraction, L);
 
   for (int i = 1; i <= kMaxPoints; ++i) {
     s.BaseField[i] = 0.0;
@@ -36,15 +25,15 @@ void SetUpSection(SectionState& s, const SectionConstants& section) {
     s.TargetProfile[i] = 0.0;
     s.SwitchPoint[i] = 0;
     if (i <= D) {
-      const Extended q = Div(L, static_cast<Extended>(D));
-      s.PointPos[i] = StoreToDouble(Mul(q, static_cast<Extended>(i)));
+      s.PointPos[i] = PointPosition<I>(L, D, i);
       s.SourcePos[i] = s.PointPos[i];
     }
   }
 
   s.ClearHistory(D);
 
-  for (int m = 1; m <= D; ++m) s.TargetProfile[m] = ProfileAt(s, s.PointPos[m], L, T);
+  for (int m = 1; m <= D; ++m)
+    s.TargetProfile[m] = ProfileAt<I>(s.PointPos[m], s.RampStart, s.RampEnd, L, T);
 }
 
 }  // namespace furnace

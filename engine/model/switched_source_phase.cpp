@@ -1,6 +1,6 @@
 #include "engine/model/switched_source_phase.h"
 
-#include "engine/numbers/elementary_functions.h"
+#include "engine/model/model_formulas.h"
 #include "engine/model/report_line.h"
 #include "engine/run/section_computation.h"
 
@@ -12,18 +12,12 @@ void ReportSwitchOn(SectionState& s, const SectionRun& run, int j, int e) {
   const Extended k = s.ModeIndex;
   const double source = s.SourcePos[s.SwitchPoint[e]];
 
-  const Extended x = Div(Mul(Mul(k, -kPi), A), L);
-  const Extended y = Div(Mul(Mul(k, kPi), A), L);
-  const Extended g = Exp(Mul(Mul(x, y), Sub(s.StepTime, s.SwitchTime[e])));
-  const Extended c = Mul(g, Div(2.0L, L));
-  const Extended q = Div(Mul(Sin(Div(Mul(Mul(k, kPi), source), L)), c), s.SwitchField[j]);
-  s.ReportSource = StoreToDouble(Mul(Div(Mul(ArcSin(q), L), kPi), k));
-
-  const Extended sine = Sin(Mul(Div(kPi, L), source));
-  const Extended w = Mul(Div(Mul(sine, Mul(Div(kPi, L), s.PointPos[j])), L), s.SwitchField[j]);
-  const Extended h = Mul(Div(L, kPi), A);
-  const Extended h2 = Mul(h, h);
-  s.ReportTime = StoreToDouble(Mul(Ln(Mul(Sin(w), 2.0L)), h2));
+  using I = detail::CheckedInstructions;
+  const Extended decay = ModeDecay<I>(k, A, L);
+  const Extended elapsed = ElapsedTime<I>(s.StepTime, s.SwitchTime[e]);
+  const Extended c = SwitchedFactor<I>(decay, elapsed, TwoOverL<I>(L));
+  s.ReportSource = ReportSourceOf<I>(k, ModeSine<I>(k, source, L), c, s.SwitchField[j], L);
+  s.ReportTime = ReportTimeOf<I>(source, s.PointPos[j], s.SwitchField[j], L, A);
 
   if (!run.results.AppendLine(
           FormatReportLine(run.number, s.ReportSource, s.ReportTime, run.decimal_separator)))
@@ -46,18 +40,18 @@ void SwitchedSourcePhase(SectionState& s, const SectionRun& run, int t) {
     for (int e = 1; e <= s.SwitchCount; ++e) {
       const double source = s.SourcePos[s.SwitchPoint[e]];
       ForEachMode(s, K, [&](std::int32_t mode) {
+        using I = detail::CheckedInstructions;
         const Extended k = mode;
-        const Extended x = Div(Mul(Mul(k, -kPi), A), L);
-        const Extended y = Div(Mul(Mul(k, kPi), A), L);
-        const Extended g = Exp(Mul(Mul(x, y), Sub(s.StepTime, s.SwitchTime[e])));
-        const Extended c = Mul(g, Div(2.0L, L));
-        const Extended c2 = Mul(Sin(Div(Mul(Mul(k, kPi), s.PointPos[j]), L)), c);
-        s.SeriesTerm = StoreToDouble(Mul(Sin(Div(Mul(Mul(k, kPi), source), L)), c2));
-        s.SwitchField[j] = StoreToDouble(Add(s.SwitchField[j], s.SeriesTerm));
+        const Extended decay = ModeDecay<I>(k, A, L);
+        const Extended elapsed = ElapsedTime<I>(s.StepTime, s.SwitchTime[e]);
+        const Extended c = SwitchedFactor<I>(decay, elapsed, TwoOverL<I>(L));
+        const Extended c2 = SwitchedPointFactor<I>(ModeSine<I>(k, s.PointPos[j], L), c);
+        s.SeriesTerm = SwitchedTerm<I>(ModeSine<I>(k, source, L), c2);
+        s.SwitchField[j] = AddTerm<I>(s.SwitchField[j], s.SeriesTerm);
       });
       if (s.History(j, t) >= T) ReportSwitchOn(s, run, j, e);
     }
-    s.History(j, t) = StoreToDouble(Add(s.BaseField[j], s.SwitchField[j]));
+    s.History(j, t) = AddTerm<detail::CheckedInstructions>(s.BaseField[j], s.SwitchField[j]);
   }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // exp, sin, ln and arcsin on 80-bit values, built from the processor's own
-// x87 instructions. The checked forms raise the condition of the first
-// faulting instruction in the order listed below; the quiet forms leave it as
-// a sticky flag.
+// x87 instructions, and the two instruction sets every formula of the model
+// is written over (engine/model/model_formulas.h). The checked forms raise
+// the condition of the first faulting instruction in the order listed below;
+// the quiet forms leave it as a sticky flag.
 //
 //   Exp(x)    = 2^(y - n) * 2^n with y = x * log2 e and n = y rounded to the
 //               nearest integer (f2xm1, then + 1, then fscale). Overflow when
@@ -26,6 +27,9 @@ struct CheckedInstructions {
   static Extended Add(Extended a, Extended b) { return furnace::Add(a, b); }
   static Extended Sub(Extended a, Extended b) { return furnace::Sub(a, b); }
   static Extended Mul(Extended a, Extended b) { return furnace::Mul(a, b); }
+  static Extended Div(Extended a, Extended b) { return furnace::Div(a, b); }
+  // The store to double: overflow raised, underflow to a denormal or zero.
+  static double Store(Extended x) { return StoreToDouble(x); }
   static Extended Scale(Extended a, Extended n) { return furnace::Scale(a, n); }
   static Extended RoundToInteger(Extended x) { return furnace::RoundToInteger(x); }
   static Extended TwoToXMinusOne(Extended x) { return furnace::TwoToXMinusOne(x); }
@@ -35,10 +39,17 @@ struct CheckedInstructions {
   static Extended PartialArctan(Extended a, Extended b) { return furnace::PartialArctan(a, b); }
 };
 
+// The four operations and the store are written as plain operators on 80-bit
+// values: GCC compiles each to the single x87 instruction of the checked
+// form (fadd, fsub, fmul, fdiv, fstp to a double) in the written order and
+// grouping (no -ffast-math), and can keep its operands in registers across
+// a loop, which the asm forms would not allow.
 struct QuietInstructions {
-  static Extended Add(Extended a, Extended b) { return QuietAdd(a, b); }
-  static Extended Sub(Extended a, Extended b) { return QuietSub(a, b); }
-  static Extended Mul(Extended a, Extended b) { return QuietMul(a, b); }
+  static Extended Add(Extended a, Extended b) { return a + b; }
+  static Extended Sub(Extended a, Extended b) { return a - b; }
+  static Extended Mul(Extended a, Extended b) { return a * b; }
+  static Extended Div(Extended a, Extended b) { return a / b; }
+  static double Store(Extended x) { return static_cast<double>(x); }
   static Extended Scale(Extended a, Extended n) { return QuietScale(a, n); }
   static Extended RoundToInteger(Extended x) { return QuietRoundToInteger(x); }
   static Extended TwoToXMinusOne(Extended x) { return QuietTwoToXMinusOne(x); }

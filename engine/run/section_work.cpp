@@ -7,10 +7,11 @@ namespace furnace {
 
 SectionRun SectionRunOf(const GlobalConstants& globals, const SectionConstants& section, int n,
                         ResultSink& lines, const RunOptions& options,
-                        const std::atomic<bool>* cancel) {
+                        const std::atomic<bool>* cancel, PointWork* point_work) {
   SectionObserver* observer =
       options.observed_section == n ? options.section_observer : nullptr;
-  return SectionRun{globals, section, n, lines, options.decimal_separator, cancel, observer};
+  return SectionRun{globals, section, n,      lines,
+                    options.decimal_separator, cancel, observer, point_work};
 }
 
 void ComputeSection(SectionWorkspace& w, const SectionRun& run, EngineKind engine) {

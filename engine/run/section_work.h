@@ -23,10 +23,11 @@ struct SectionWorkspace {
 // What section n's computation gets from the run: the one place that builds
 // a SectionRun, for the run in order and for every thread alike. `cancel`
 // ends the section before its next step (SectionCancelled); the section's
-// observer is the options' one when n is the observed section.
+// observer is the options' one when n is the observed section; `point_work`
+// (none for the run in order) lends the run's idle threads to its heavy steps.
 SectionRun SectionRunOf(const GlobalConstants& globals, const SectionConstants& section, int n,
                         ResultSink& lines, const RunOptions& options,
-                        const std::atomic<bool>* cancel);
+                        const std::atomic<bool>* cancel, PointWork* point_work = nullptr);
 
 // Sets the section up, runs its 1000 steps with `engine` and clears the
 // scalars the next section must start from (SwitchCount, both ramp

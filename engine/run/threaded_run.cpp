@@ -39,6 +39,10 @@
 //    the commit computes that section again itself, passing over the lines
 //    it already appended. So a run that fits in memory on one thread fits
 //    here too (a section's observer then sees its first steps twice).
+// 10. Idle threads: a worker that finds no section left lends itself to the
+//    heavy steps of the sections still computing (PointWork) until the run
+//    closes it; those steps commit their detection, events and lines on the
+//    section's own thread in the literal order.
 
 #include <algorithm>
 #include <array>
@@ -50,6 +54,7 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/fast/point_work.h"
 #include "engine/model/section_run.h"
 #include "engine/numbers/x87_operations.h"
 #include "engine/run/constants_from_texts.h"
@@ -152,6 +157,8 @@ class ThreadedRun {
   std::atomic<std::size_t> next_{0};
   std::array<SectionSlot, kSectionCount> slots_;
   HeldLines held_;
+  // The idle workers lent to the heavy steps of the sections still computing.
+  PointWork point_work_;
 
   // Commit.
   const std::int32_t mode_index_at_start_;
@@ -184,7 +191,9 @@ void ThreadedRun::Compute(SectionWorkspace& w, int index, ResultSink& sink,
   ResetSectionScalars(state);
   x87::ClearFlags();
   try {
-    ComputeSection(w, SectionRunOf(globals_, table_[index], index + 1, sink, options_, cancel),
+    ComputeSection(w,
+                   SectionRunOf(globals_, table_[index], index + 1, sink, options_, cancel,
+                                &point_work_),
                    options_.engine);
   } catch (const SectionCancelled&) {
     slot.cancelled = true;
@@ -205,7 +214,9 @@ void ThreadedRun::Work(SectionWorkspace& w) noexcept {
   x87::ClearFlags();
   for (;;) {
     const std::size_t position = next_.fetch_add(1);
-    if (position >= order_.size()) return;
+    // With no section left, the worker helps the heavy steps of the
+    // sections still computing until the run closes the shared work.
+    if (position >= order_.size()) return point_work_.Help();
     const int index = order_[position];
     SectionSlot& slot = slots_[index];
     if (slot.claimed.exchange(true)) continue;  // the commit took it
@@ -321,7 +332,8 @@ std::optional<RunError> ThreadedRun::Run(std::vector<std::unique_ptr<SectionWork
   }
   CancelFrom(0);
   held_.Close();
-  pool.clear();  // joins every worker
+  point_work_.Close();  // ends the helpers' wait
+  pool.clear();         // joins every worker
   return error;
 }
 

@@ -1,0 +1,55 @@
+#pragma once
+// Work shared out inside a section's step: the per-point sums of one step
+// are independent, so a section with many points splits them into chunks
+// that the section's own thread and any idle helper threads take in turn.
+//
+// Contract:
+// - Run(count, task) runs task(0..count-1), each exactly once, on the calling
+//   thread and on helpers that are free, and returns when every one has
+//   finished. The calling thread takes chunks too, so Run never waits for a
+//   helper to become free: with no helper it runs them all itself.
+// - Help() lends the calling thread to the jobs posted by Run until Close().
+//   Before each chunk it clears that thread's x87 flags, so a task can tell
+//   its own conditions with x87::ErrorFlagged() when it ends.
+// - A task must not throw. Run, Help and Close may be called from any
+//   threads; Close wakes every helper and makes later Help calls return.
+//
+// Example: the run's worker threads that find no section left to compute call
+// Help(); a heavy section's step calls Run(13, sums of points 8i+1..8i+8).
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace furnace {
+
+class PointWork {
+ public:
+  void Run(int count, const std::function<void(int)>& task);
+  void Help();
+  void Close();
+
+ private:
+  struct Job {
+    const std::function<void(int)>* task = nullptr;
+    int count = 0;
+    std::atomic<int> next{0};
+    std::atomic<int> finished{0};
+    std::atomic<int> users{0};  // helpers inside the job (guarded entry)
+  };
+  void TakeChunks(Job& job, bool clear_flags);
+  Job* OpenJob();  // a posted job with chunks left, or null; needs mutex_
+
+  std::mutex mutex_;
+  std::condition_variable posted_;
+  std::vector<Job*> jobs_;
+  bool closed_ = false;
+  // Lock-free views for spinning helpers: the chunks of the posted jobs not
+  // yet taken, and closed_.
+  std::atomic<int> chunks_left_{0};
+  std::atomic<bool> closed_flag_{false};
+};
+
+}  // namespace furnace
