@@ -215,8 +215,7 @@ void TForm2::CreateConnections() {
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(escape, &QShortcut::activated, this, &TForm2::Button1Click);
   for (int section = 1; section <= furnace::kSectionCount; ++section) {
-    for (SectionField field :
-         {SectionField::PointCount, SectionField::SegmentLength, SectionField::SetTemperature}) {
+    for (SectionField field : furnace::kSectionFields) {
       QLineEdit* edit = SectionEdit(section, field);
       edit->setContextMenuPolicy(Qt::CustomContextMenu);
       connect(edit, &QWidget::customContextMenuRequested, this,

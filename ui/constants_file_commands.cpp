@@ -17,6 +17,7 @@
 #include "ui/application_title.h"
 #include "ui/confirmation.h"
 #include "ui/file_chooser.h"
+#include "ui/field_text_snapshot.h"
 #include "ui/file_failure_text.h"
 #include "ui/message_presenter.h"
 #include "ui/program_settings.h"
@@ -28,10 +29,8 @@ using furnace::SectionField;
 
 namespace {
 
-constexpr GlobalField kGlobalFields[] = {GlobalField::TimeStep, GlobalField::ModeCount,
-                                         GlobalField::Conductivity};
-constexpr SectionField kSectionFields[] = {SectionField::PointCount, SectionField::SegmentLength,
-                                           SectionField::SetTemperature};
+using furnace::kGlobalFields;
+using furnace::kSectionFields;
 
 const QString kCaption = QStringLiteral("сама прога");
 
@@ -45,10 +44,7 @@ ConstantsFileCommands::ConstantsFileCommands(TForm1& form1, TForm2& form2, TForm
       chooser_(&DialogFileChooser()),
       confirmation_(&DialogConfirmation()) {
   // Until a file is opened or saved, changes are measured from the start texts.
-  for (GlobalField field : kGlobalFields) current_texts_.SetGlobalText(field, form3_.GlobalText(field));
-  for (int section = 1; section <= furnace::kSectionCount; ++section)
-    for (SectionField field : kSectionFields)
-      current_texts_.SetSectionText(section, field, form2_.SectionText(section, field));
+  current_texts_ = SnapshotOf(WindowFieldTexts(form2_, form3_));
   // Every edit may change whether the fields differ from the current file.
   const auto changed = [this] {
     if (!setting_texts_) UpdateTitle();
@@ -107,12 +103,7 @@ bool ConstantsFileCommands::SaveTo(const QString& path) {
     ShowMessage(furnace::FileFailureText(written, path), furnace::FileFailureIsError(written));
     return false;
   }
-  furnace::FieldTextTable saved;
-  for (GlobalField field : kGlobalFields) saved.SetGlobalText(field, window_texts.GlobalText(field));
-  for (int section = 1; section <= furnace::kSectionCount; ++section)
-    for (SectionField field : kSectionFields)
-      saved.SetSectionText(section, field, window_texts.SectionText(section, field));
-  BecomeCurrent(path, saved);
+  BecomeCurrent(path, SnapshotOf(window_texts));
   return true;
 }
 

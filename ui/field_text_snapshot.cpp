@@ -4,11 +4,9 @@ furnace::FieldTextTable SnapshotOf(const furnace::FieldTexts& texts) {
   using furnace::GlobalField;
   using furnace::SectionField;
   furnace::FieldTextTable table;
-  for (GlobalField f : {GlobalField::TimeStep, GlobalField::ModeCount, GlobalField::Conductivity})
-    table.SetGlobalText(f, texts.GlobalText(f));
+  for (GlobalField f : furnace::kGlobalFields) table.SetGlobalText(f, texts.GlobalText(f));
   for (int n = 1; n <= furnace::kSectionCount; ++n)
-    for (SectionField f :
-         {SectionField::PointCount, SectionField::SegmentLength, SectionField::SetTemperature})
+    for (SectionField f : furnace::kSectionFields)
       table.SetSectionText(n, f, texts.SectionText(n, f));
   return table;
 }

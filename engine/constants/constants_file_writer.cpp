@@ -42,13 +42,12 @@ std::variant<std::string, UnwritableText> FormatConstantsFile(const FieldTexts& 
   const auto refuse = [](std::string name) {
     return UnwritableText{std::move(name), "the text holds a line break"};
   };
-  for (GlobalField field : {GlobalField::TimeStep, GlobalField::ModeCount, GlobalField::Conductivity}) {
+  for (GlobalField field : kGlobalFields) {
     const std::string name = ConstantsFieldName(field);
     if (!AppendLine(name, texts.GlobalText(field), out)) return refuse(name);
   }
   for (int section = 1; section <= kSectionCount; ++section) {
-    for (SectionField field :
-         {SectionField::PointCount, SectionField::SegmentLength, SectionField::SetTemperature}) {
+    for (SectionField field : kSectionFields) {
       const std::string name = ConstantsFieldName(section, field);
       if (!AppendLine(name, texts.SectionText(section, field), out)) return refuse(name);
     }

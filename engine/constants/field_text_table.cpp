@@ -5,11 +5,9 @@
 namespace furnace {
 
 FieldTextTable::FieldTextTable() {
-  for (GlobalField f : {GlobalField::TimeStep, GlobalField::ModeCount, GlobalField::Conductivity})
-    global_[static_cast<int>(f)] = DefaultGlobalText(f);
+  for (GlobalField f : kGlobalFields) global_[static_cast<int>(f)] = DefaultGlobalText(f);
   for (int n = 1; n <= kSectionCount; ++n)
-    for (SectionField f :
-         {SectionField::PointCount, SectionField::SegmentLength, SectionField::SetTemperature})
+    for (SectionField f : kSectionFields)
       sections_[n - 1][static_cast<int>(f)] = DefaultSectionText(n, f);
 }
 

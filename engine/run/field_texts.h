@@ -15,6 +15,12 @@ enum class GlobalField { TimeStep, ModeCount, Conductivity };
 // temperature).
 enum class SectionField { PointCount, SegmentLength, SetTemperature };
 
+// Every global field, and every field of one section, for loops over all 129.
+inline constexpr GlobalField kGlobalFields[] = {GlobalField::TimeStep, GlobalField::ModeCount,
+                                                GlobalField::Conductivity};
+inline constexpr SectionField kSectionFields[] = {
+    SectionField::PointCount, SectionField::SegmentLength, SectionField::SetTemperature};
+
 class FieldTexts {
  public:
   virtual ~FieldTexts() = default;

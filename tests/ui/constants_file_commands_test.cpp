@@ -34,10 +34,8 @@ using furnace::SectionField;
 
 namespace {
 
-constexpr GlobalField kGlobals[] = {GlobalField::TimeStep, GlobalField::ModeCount,
-                                    GlobalField::Conductivity};
-constexpr SectionField kSectionFields[] = {SectionField::PointCount, SectionField::SegmentLength,
-                                           SectionField::SetTemperature};
+using furnace::kSectionFields;
+constexpr auto& kGlobals = furnace::kGlobalFields;
 
 QByteArray FileBytes(const QString& path) {
   QFile file(path);
