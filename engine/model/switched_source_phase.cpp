@@ -2,7 +2,6 @@
 
 #include "engine/model/model_formulas.h"
 #include "engine/model/report_line.h"
-#include "engine/run/section_computation.h"
 
 namespace furnace {
 

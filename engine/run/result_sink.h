@@ -6,6 +6,9 @@
 
 namespace furnace {
 
+// The message of the error that ends a run whose sink refuses a line.
+inline constexpr const char* kUnableToInsertLine = "Unable to insert a line";
+
 class ResultSink {
  public:
   virtual ~ResultSink() = default;

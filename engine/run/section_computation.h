@@ -71,8 +71,6 @@ struct RunOptions {
   std::size_t line_budget = std::size_t{64} << 20;
 };
 
-// The message of a sink that refuses a line.
-inline constexpr const char* kUnableToInsertLine = "Unable to insert a line";
 
 // Owns the section state for the life of the program. Not thread-safe: one
 // run at a time.
