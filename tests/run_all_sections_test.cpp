@@ -172,9 +172,10 @@ TEST_P(RunAllSectionsTest, OfSeveralFailingSectionsTheFirstIsReported) {
 }
 
 TEST_P(RunAllSectionsTest, AnErrorDoesNotWaitForALaterLongSection) {
-  // Section 2 alone would take many seconds (400 000 modes); section 1 fails
-  // in its set-up, or in its first term, and the run ends there: section 2
-  // is stopped at its next step, or never started.
+  // Section 2 alone would take many seconds (400 000 modes, and with S = 0
+  // no mode's factor ever decays, so every step forms all of them); section
+  // 1 fails in its set-up, or in its first term, and the run ends there:
+  // section 2 is stopped at its next step, or never started.
   struct Case {
     const char* name;
     const char* L1;
@@ -183,6 +184,7 @@ TEST_P(RunAllSectionsTest, AnErrorDoesNotWaitForALaterLongSection) {
     SCOPED_TRACE(c.name);
     FieldTextTable texts = SmallRun();
     texts.SetGlobalText(GlobalField::ModeCount, "400000");
+    texts.SetGlobalText(GlobalField::TimeStep, "0");
     texts.SetSectionText(1, SectionField::PointCount, "1");
     texts.SetSectionText(1, SectionField::SegmentLength, c.L1);
     texts.SetSectionText(2, SectionField::PointCount, "1");
