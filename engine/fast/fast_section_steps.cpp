@@ -193,7 +193,17 @@ void FastSectionSteps::SmallSectionSums(const SectionState& s, int t, bool keep_
   for (const Group& group : groups_) {
     // Without a wrap the elapsed time of a group is (t - step + 1) * S.
     const int d = t - group.step + 1;
-    if (small_offset_[d] == kNoTerms) FormSmallRows(s, d, group.first);
+    if (small_offset_[d] == kNoTerms) {
+      FormSmallRows(s, d, group.first);
+      // The rows hold the terms of every source point, also of those that
+      // have no event here, which the literal evaluation never forms: where
+      // any of that flagged, the step is replayed and the section goes on
+      // by term rows, which form only the terms of the events met.
+      if (x87::ErrorFlagged()) {
+        small_ = false;
+        return;
+      }
+    }
     const double* rows = small_table_.data() + small_offset_[d];
     const std::size_t stride = small_stride_[d];
     const int* modes = &small_modes_[static_cast<std::size_t>(d) * kD];
