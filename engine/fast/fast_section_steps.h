@@ -18,7 +18,8 @@
 //   that elapsed time occurs. An elapsed time depends only on the distance
 //   in steps (and, where StepTime wraps, on the wrap), so the cache holds at
 //   most a few thousand entries, each of modes x D values.
-// - Two ways of summing an event's terms, chosen per event in
+// - Three ways of summing an event's terms: the small table, chosen once
+//   per section in Run (below), else one of two chosen per event in
 //   QuietSwitchedSums (TermRows):
 //   - term rows: the terms themselves, as doubles, cached by (elapsed time,
 //     event point) the first time the pair occurs, while kMaxTermEntries
@@ -38,7 +39,10 @@
 //   and its adds: the D point sums interleave, with no per-event lookup of a
 //   cache entry. The terms, their order and the sums are those of the term
 //   rows above; only the bookkeeping is lighter, which at D <= 8 and K = 4
-//   (32 adds an event) is what the time goes to.
+//   (32 adds an event) is what the time goes to. Its rows also hold the
+//   terms of source points that have no event at that distance; where
+//   forming them flags a condition, the step is replayed and the section
+//   goes on by term rows, which form only the terms the literal run forms.
 // - A step that forms at least kMinSharedTerms terms, in a run that offers
 //   idle threads (run.point_work), splits its points into chunks of
 //   kChunkPoints: each chunk forms its own sums (the per-point sums are
