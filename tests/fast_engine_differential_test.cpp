@@ -140,6 +140,8 @@ const SectionCase kChosenSections[] = {
     {-100, 2, 1e300, 3, 10, 0.3},       // exp overflows in step 2
     {100, 3, 0.2, 12, 10, 0.3},         // more points than the fixed kernels
     {100, 8, 0.2, 5, 10, 0.3},          // many modes
+    {100, 8, 0.2, 8, 10, 0.05},         // the largest small-section table, many reports
+    {100, 9, 0.2, 8, 10, 0.05},         // one mode more: term rows instead
     {100, 4, 0.5, 6, 3, -0.2},          // T < 0
     {7, 3, 2.5, 4, 0.001, 0.3},         // steep decay: zero terms skipped
     {100, 2, 0.2, 4, 1e-310, 0.3},      // a subnormal length

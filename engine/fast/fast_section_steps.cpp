@@ -165,6 +165,60 @@ FastSectionSteps::FactorRows FastSectionSteps::CachedRows(int slot, Extended ela
   return {modes, cache_.data() + formed.offset, formed.id};
 }
 
+void FastSectionSteps::FormSmallRows(const SectionState& s, int d, int first) {
+  const int modes = FormRows(ElapsedTime<Q>(s.StepTime, s.SwitchTime[first]), scratch_);
+  const std::size_t stride = static_cast<std::size_t>(modes) * D_;
+  small_offset_[d] = small_table_.size();
+  small_stride_[d] = static_cast<int>(stride);
+  for (int p = 1; p <= D_; ++p) {
+    int used = 0;
+    for (int k = 1; k <= modes; ++k) {
+      const Extended source_sine = Sine(k, p);
+      const Extended* c2 = scratch_.data() + static_cast<std::size_t>(k - 1) * D_;
+      bool nonzero = false;
+      for (int j = 0; j < D_; ++j) {
+        small_table_.push_back(SwitchedTerm<Q>(source_sine, c2[j]));
+        nonzero |= small_table_.back() != 0.0;
+      }
+      if (nonzero) used = k;
+    }
+    small_modes_[static_cast<std::size_t>(d) * D_ + (p - 1)] = used;
+  }
+}
+
+template <int kD>
+void FastSectionSteps::SmallSectionSums(const SectionState& s, int t, bool keep_partials) {
+  double acc[kD] = {};
+  const std::size_t events = s.SwitchCount;
+  for (const Group& group : groups_) {
+    // Without a wrap the elapsed time of a group is (t - step + 1) * S.
+    const int d = t - group.step + 1;
+    if (small_offset_[d] == kNoTerms) {
+      FormSmallRows(s, d, group.first);
+      // The rows hold the terms of every source point, also of those that
+      // have no event here, which the literal evaluation never forms: where
+      // any of that flagged, the step is replayed and the section goes on
+      // by term rows, which form only the terms of the events met.
+      if (x87::ErrorFlagged()) {
+        small_ = false;
+        return;
+      }
+    }
+    const double* rows = small_table_.data() + small_offset_[d];
+    const std::size_t stride = small_stride_[d];
+    const int* modes = &small_modes_[static_cast<std::size_t>(d) * kD];
+    for (int e = group.first; e < group.end; ++e) {
+      const int p = s.SwitchPoint[e] - 1;
+      AddRowsFixed<kD>(acc, rows + p * stride, modes[p], kD);
+      if (keep_partials)
+        for (int j = 0; j < kD; ++j)
+          if (partial_slot_[j] >= 0)
+            partial_[static_cast<std::size_t>(partial_slot_[j]) * events + (e - 1)] = acc[j];
+    }
+  }
+  std::copy(acc, acc + kD, acc_.begin());
+}
+
 const double* FastSectionSteps::TermRows(const FactorRows& rows, int p) {
   if (rows.id < 0) return nullptr;
   std::size_t& offset = term_index_[static_cast<std::size_t>(rows.id) * D_ + (p - 1)];
@@ -238,6 +292,20 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
     if (static_cast<std::size_t>(slots) * events > kMaxPartialEntries) return false;
     partial_.resize(static_cast<std::size_t>(slots) * events);
   }
+  acc_.resize(D_);
+  if (small_) {
+    switch (D_) {
+      case 1: SmallSectionSums<1>(s, t, keep_partials); break;
+      case 2: SmallSectionSums<2>(s, t, keep_partials); break;
+      case 3: SmallSectionSums<3>(s, t, keep_partials); break;
+      case 4: SmallSectionSums<4>(s, t, keep_partials); break;
+      case 5: SmallSectionSums<5>(s, t, keep_partials); break;
+      case 6: SmallSectionSums<6>(s, t, keep_partials); break;
+      case 7: SmallSectionSums<7>(s, t, keep_partials); break;
+      default: SmallSectionSums<8>(s, t, keep_partials); break;
+    }
+    return !x87::ErrorFlagged();
+  }
   // The rows of every group for this step. Without a wrap of StepTime the
   // elapsed time of a group recorded at step r is (t - r + 1) * S, which
   // takes the slot t - r + 1 (0 for S = 0, where every elapsed time is 0).
@@ -261,7 +329,6 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
     }
     work += static_cast<double>(groups_[g].end - groups_[g].first) * rows.modes * D_;
   }
-  acc_.resize(D_);
   // A heavy step shares its points out in chunks of kChunkPoints; each chunk
   // forms its own sums, in the same order, and notes its own flags.
   const int chunks = (D_ + kChunkPoints - 1) / kChunkPoints;
@@ -373,6 +440,18 @@ void FastSectionSteps::Run(SectionState& s, const SectionRun& run) {
   cache_.clear();
   cache_.reserve(kMaxCacheEntries);  // address space only until rows are formed
   reporting_.assign(D_ + 1, 0);
+  // Small sections sum by the small table (see the header); the others by
+  // term rows and factor rows, chosen per event.
+  small_ = D_ >= 1 && D_ <= kSmallPoints && K_ >= 1 && S_ > 0 && never_wraps_ &&
+           static_cast<std::size_t>(K_) <= kMaxSmallTableEntries / (std::size_t{kStepCount} * D_ * D_);
+  small_table_.clear();
+  if (small_) {
+    const std::size_t small_entries = std::size_t{kStepCount} * K_ * D_ * D_;
+    small_offset_.assign(kStepCount + 1, kNoTerms);
+    small_stride_.assign(kStepCount + 1, 0);
+    small_modes_.assign(static_cast<std::size_t>(kStepCount + 1) * D_, 0);
+    small_table_.reserve(small_entries);
+  }
   for (int t = 1; t <= kStepCount; ++t) {
     StopWhenCancelled(run.cancel);
     Step(s, run, t);

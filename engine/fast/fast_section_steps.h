@@ -18,7 +18,8 @@
 //   that elapsed time occurs. An elapsed time depends only on the distance
 //   in steps (and, where StepTime wraps, on the wrap), so the cache holds at
 //   most a few thousand entries, each of modes x D values.
-// - Two ways of summing an event's terms, chosen per event in
+// - Three ways of summing an event's terms: the small table, chosen once
+//   per section in Run (below), else one of two chosen per event in
 //   QuietSwitchedSums (TermRows):
 //   - term rows: the terms themselves, as doubles, cached by (elapsed time,
 //     event point) the first time the pair occurs, while kMaxTermEntries
@@ -29,6 +30,19 @@
 //     cache is full; its working set is the c2 rows of the group, which the
 //     events of the group share, so it stays in cache at any D and K.
 //   The sums and their order are the same either way.
+// - Small sections (D <= kSmallPoints, a positive time step that never
+//   wraps StepTime, and a whole term table of at most kMaxSmallTableEntries
+//   doubles; the default furnace is all of these) take a third way: a term
+//   table by (distance in steps, event point), each distance's rows formed
+//   the first time an event group reaches it, and the event loop written
+//   for the fixed D (SmallSectionSums<D>), so that an event costs one index
+//   and its adds: the D point sums interleave, with no per-event lookup of a
+//   cache entry. The terms, their order and the sums are those of the term
+//   rows above; only the bookkeeping is lighter, which at D <= 8 and K = 4
+//   (32 adds an event) is what the time goes to. Its rows also hold the
+//   terms of source points that have no event at that distance; where
+//   forming them flags a condition, the step is replayed and the section
+//   goes on by term rows, which form only the terms the literal run forms.
 // - A step that forms at least kMinSharedTerms terms, in a run that offers
 //   idle threads (run.point_work), splits its points into chunks of
 //   kChunkPoints: each chunk forms its own sums (the per-point sums are
@@ -62,7 +76,9 @@
 // have their rows formed afresh for each use); the term cache 8 D^2 M bytes,
 // at most kMaxTermEntries doubles; and the partial sums of the points that
 // report 8 x (reporting points) x SwitchCount bytes (at most
-// kMaxPartialEntries; beyond, the step is evaluated literally).
+// kMaxPartialEntries; beyond, the step is evaluated literally); for a small
+// section the table 8 x 1000 K D^2 bytes (at most kMaxSmallTableEntries
+// doubles, 2 MB at K = 4, D = 8) in place of the term cache.
 
 #include <cstddef>
 #include <cstdint>
@@ -85,6 +101,10 @@ class FastSectionSteps {
   // below that the hand-over costs more than it saves.
   static constexpr int kChunkPoints = 8;
   static constexpr double kMinSharedTerms = 1 << 15;
+  // The small-section way of summing (see above): at most this many points
+  // and this many doubles in its table.
+  static constexpr int kSmallPoints = 8;
+  static constexpr std::size_t kMaxSmallTableEntries = std::size_t{1} << 19;
 
   // Runs all steps of the section set up in `state`. When run.cancel becomes
   // true the run stops at the next step with SectionCancelled; run.observer,
@@ -118,6 +138,12 @@ class FastSectionSteps {
   // a shared step); else it finds and forms the term rows itself.
   void SumPoints(const SectionState& s, int j_begin, int j_end, bool keep_partials,
                  std::vector<Extended>& scratch, double* acc, bool terms_found);
+  // The switched sums of a small section into acc_, D == kD.
+  template <int kD>
+  void SmallSectionSums(const SectionState& s, int t, bool keep_partials);
+  // Forms the small table's rows of distance d (in steps) for the events of
+  // a group that records at `first` (their shared SwitchTime).
+  void FormSmallRows(const SectionState& s, int d, int first);
   FactorRows CachedRows(int slot, Extended elapsed);
   void NoteNewEvents(int first, int last, int t);
   int FormRows(Extended elapsed, std::vector<Extended>& out) const;
@@ -166,6 +192,15 @@ class FastSectionSteps {
   std::vector<FactorRows> group_rows_;  // rows == nullptr: formed at each use
   bool never_wraps_ = false;
   std::vector<Extended> scratch_;  // rows of a group that is not cached
+  // The small-section table: the rows of distance d start at
+  // small_offset_[d] (kNoTerms: not formed yet), those of event point p at
+  // (p - 1) * small_stride_[d] after it, [k - 1][j - 1], in
+  // small_modes_[d * D + p - 1] modes (trailing all-zero modes left out).
+  bool small_ = false;
+  std::vector<std::size_t> small_offset_;
+  std::vector<int> small_stride_;
+  std::vector<int> small_modes_;
+  std::vector<double> small_table_;
   std::vector<char> reporting_;                 // points whose value reached T
   std::vector<int> partial_slot_;               // [j]: row of partial_, or -1
   std::vector<double> partial_;                 // [slot][e - 1]: SwitchField after e
