@@ -14,20 +14,13 @@
 #include "engine/model/section_state.h"
 #include "engine/run/section_computation.h"
 #include "tests/line_collector.h"
+#include "tests/small_run.h"
 
 namespace furnace {
 
 inline void PrintTo(const RunError& e, std::ostream* os) { *os << '"' << e.message << '"'; }
 
 namespace {
-
-// One cheap section that reports: section 1 with D = 2, K = 1, T = 0,05 gives
-// exactly these three lines; every other section has no points.
-const std::vector<std::string> kSmallRunLines = {
-    "Секция 1. Источник=-4,19179700036613.включился=-37,2395539570577",
-    "Секция 1. Источник=-1,19884899114628.включился=-37,3995539570577",
-    "Секция 1. Источник=-0,364816554950657.включился=-37,5595539570577",
-};
 
 // Counts the completed steps of the observed section and checks that they
 // come one after another from step 1.
@@ -62,15 +55,6 @@ std::vector<int> SectionsUpTo(int n) {
 
 bool IsPrefix(const std::vector<std::string>& lines, const std::vector<std::string>& of) {
   return lines.size() <= of.size() && std::equal(lines.begin(), lines.end(), of.begin());
-}
-
-FieldTextTable SmallRun() {
-  FieldTextTable t;
-  for (int n = 1; n <= kSectionCount; ++n) t.SetSectionText(n, SectionField::PointCount, "0");
-  t.SetGlobalText(GlobalField::ModeCount, "1");
-  t.SetSectionText(1, SectionField::PointCount, "2");
-  t.SetSectionText(1, SectionField::SetTemperature, "0,05");
-  return t;
 }
 
 // The evaluation and the threads a run uses: the literal one runs in order,

@@ -17,6 +17,7 @@
 #include "engine/run/held_lines.h"
 #include "engine/run/section_computation.h"
 #include "tests/line_collector.h"
+#include "tests/small_run.h"
 
 namespace furnace {
 
@@ -165,11 +166,7 @@ TEST(ThreadedRun, AWorkerOutOfMemoryLeavesItsSectionToTheCommit) {
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<int> steps{0};
   };
-  FieldTextTable texts;
-  for (int n = 1; n <= kSectionCount; ++n) texts.SetSectionText(n, SectionField::PointCount, "0");
-  texts.SetGlobalText(GlobalField::ModeCount, "1");
-  texts.SetSectionText(1, SectionField::PointCount, "2");
-  texts.SetSectionText(1, SectionField::SetTemperature, "0,05");
+  const FieldTextTable texts = SmallRun();
   SectionComputation in_order;
   LineCollector expected;
   ASSERT_EQ(in_order.RunAllSections(texts, expected, {',', EngineKind::Fast, 1}), std::nullopt);
