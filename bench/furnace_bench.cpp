@@ -60,17 +60,25 @@ struct SectionTerms {
 // The terms the literal evaluation forms for one section, counted from the
 // events of a fast run of it: D * D * K per step, and D * K per event and
 // step from the step that recorded the event on.
-SectionTerms CountTerms(const GlobalConstants& g, const SectionConstants& c) {
+// The state one fast run of the section leaves, up to its error if any: the
+// events the term counts are taken from.
+std::unique_ptr<SectionState> StateAfterFastRun(const GlobalConstants& g,
+                                                const SectionConstants& c) {
   auto state = std::make_unique<SectionState>();
   CountingSink sink;
   const SectionRun run{g, c, 1, sink, ','};
-  SectionTerms terms;
   try {
     SetUpSection(*state, c);
     FastSectionSteps fast;
     fast.Run(*state, run);
   } catch (const RunFailure&) {
   }
+  return state;
+}
+
+SectionTerms CountTerms(const GlobalConstants& g, const SectionConstants& c) {
+  const std::unique_ptr<SectionState> state = StateAfterFastRun(g, c);
+  SectionTerms terms;
   const double D = std::max(c.PointCount, 0), K = std::max(g.ModeCount, 0);
   const int last = state->CurrentStep;
   terms.base = D * D * K * last;
@@ -167,15 +175,7 @@ void BenchOneSection(const char* name, const GlobalConstants& g, const SectionCo
 // others are zero doubles it leaves out). Counted from a fast run's events.
 double NonZeroSwitchedTerms(const GlobalConstants& g, const SectionConstants& c) {
   using Q = detail::QuietInstructions;
-  auto state = std::make_unique<SectionState>();
-  CountingSink sink;
-  const SectionRun run{g, c, 1, sink, ','};
-  try {
-    SetUpSection(*state, c);
-    FastSectionSteps fast;
-    fast.Run(*state, run);
-  } catch (const RunFailure&) {
-  }
+  const std::unique_ptr<SectionState> state = StateAfterFastRun(g, c);
   const int D = std::max(c.PointCount, 0), K = std::max(g.ModeCount, 0);
   const int last = state->CurrentStep;
   std::vector<int> modes_at(kStepCount + 2, -1);  // by elapsed steps
