@@ -173,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ChosenSections, ::testing::ValuesIn(kChosenSecti
 const SectionCase kSharedSections[] = {
     {100, 1, 0.5, 33, 10, 0.3},      // lines from shared steps, then more than 8000 events
     {3000000, 1, 0.2, 32, 10, 0.3},  // a large time step, then more than 8000 events
-    {-1, 50, 0.002, 32, 10, 0.3},    // negative elapsed times with many modes, to a fault
+    {-1, 50, 0.002, 32, 10, 0.3},    // negative elapsed times with many modes (a shared base
+                                     // field in every step), to a fault
 };
 
 class SharedSections : public ::testing::TestWithParam<SectionCase> {};

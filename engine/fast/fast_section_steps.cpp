@@ -19,54 +19,57 @@ using Q = detail::QuietInstructions;
 // rounding of the exponent can cross.
 constexpr Extended kNegligible = 0x1p-1140L;
 
-// acc[j] = acc[j] + rows[k][j] for j in [0, n) and each of `modes` rows in
+// acc[j] = acc[j] + rows[k][j] for j in [0, kN) and each of `modes` rows in
 // mode order: the terms were formed before.
 template <int kN>
-void AddRowsFixed(double* acc, const double* rows, int modes, int stride) {
-  for (int k = 0; k < modes; ++k, rows += stride)
+void AddRowsFixed(double* acc, const double* rows, int modes) {
+  for (int k = 0; k < modes; ++k, rows += kN)
     for (int j = 0; j < kN; ++j) acc[j] = AddTerm<Q>(acc[j], rows[j]);
 }
 
-void AddRows(double* acc, const double* rows, int modes, int stride, int n) {
-  int j = 0;
-  for (; j + 8 <= n; j += 8) AddRowsFixed<8>(acc + j, rows + j, modes, stride);
-  switch (n - j) {
-    case 0: return;
-    case 1: return AddRowsFixed<1>(acc + j, rows + j, modes, stride);
-    case 2: return AddRowsFixed<2>(acc + j, rows + j, modes, stride);
-    case 3: return AddRowsFixed<3>(acc + j, rows + j, modes, stride);
-    case 4: return AddRowsFixed<4>(acc + j, rows + j, modes, stride);
-    case 5: return AddRowsFixed<5>(acc + j, rows + j, modes, stride);
-    case 6: return AddRowsFixed<6>(acc + j, rows + j, modes, stride);
-    default: return AddRowsFixed<7>(acc + j, rows + j, modes, stride);
-  }
-}
-
-// acc[j] = acc[j] + (source_sine * rows[k][j]) for j in [0, n) and each of
-// `modes` rows in mode order; the points are independent sums and interleave.
+// acc[j] = acc[j] + (source_sine * rows[k][j]) for j in [0, kN) and each of
+// `modes` rows in mode order, the sine of mode k at sines[k * sine_stride];
+// the points are independent sums and interleave.
 template <int kN>
-void AddTermsFixed(double* acc, const Extended* rows, int modes, int stride, const Extended* sines) {
-  for (int k = 0; k < modes; ++k, rows += stride) {
-    const Extended source_sine = sines[static_cast<std::size_t>(k) * stride];
+void AddTermsFixed(double* acc, const Extended* rows, int modes, const Extended* sines,
+                   int sine_stride) {
+  for (int k = 0; k < modes; ++k, rows += kN) {
+    const Extended source_sine = sines[static_cast<std::size_t>(k) * sine_stride];
     for (int j = 0; j < kN; ++j) acc[j] = AddTerm<Q>(acc[j], SwitchedTerm<Q>(source_sine, rows[j]));
   }
 }
 
-// The same for any n, in blocks of eight points so that eight sums are in
-// flight and the rows of a block stay in cache across the modes.
-void AddTerms(double* acc, const Extended* rows, int modes, int stride, const Extended* sines, int n) {
-  int j = 0;
-  for (; j + 8 <= n; j += 8) AddTermsFixed<8>(acc + j, rows + j, modes, stride, sines);
-  switch (n - j) {
-    case 0: return;
-    case 1: return AddTermsFixed<1>(acc + j, rows + j, modes, stride, sines);
-    case 2: return AddTermsFixed<2>(acc + j, rows + j, modes, stride, sines);
-    case 3: return AddTermsFixed<3>(acc + j, rows + j, modes, stride, sines);
-    case 4: return AddTermsFixed<4>(acc + j, rows + j, modes, stride, sines);
-    case 5: return AddTermsFixed<5>(acc + j, rows + j, modes, stride, sines);
-    case 6: return AddTermsFixed<6>(acc + j, rows + j, modes, stride, sines);
-    default: return AddTermsFixed<7>(acc + j, rows + j, modes, stride, sines);
+// The adds of one block of `width` points (1..kBlockPoints): the term rows
+// or the factor rows (then with the source's sines) of that block.
+template <int kN>
+void AddBlockFixed(double* acc, const double* terms, const Extended* factors, int modes,
+                   const Extended* sines, int sine_stride) {
+  if (terms != nullptr)
+    AddRowsFixed<kN>(acc, terms, modes);
+  else
+    AddTermsFixed<kN>(acc, factors, modes, sines, sine_stride);
+}
+
+void AddBlock(int width, double* acc, const double* terms, const Extended* factors, int modes,
+              const Extended* sines, int sine_stride) {
+  switch (width) {
+    case 1: return AddBlockFixed<1>(acc, terms, factors, modes, sines, sine_stride);
+    case 2: return AddBlockFixed<2>(acc, terms, factors, modes, sines, sine_stride);
+    case 3: return AddBlockFixed<3>(acc, terms, factors, modes, sines, sine_stride);
+    case 4: return AddBlockFixed<4>(acc, terms, factors, modes, sines, sine_stride);
+    case 5: return AddBlockFixed<5>(acc, terms, factors, modes, sines, sine_stride);
+    case 6: return AddBlockFixed<6>(acc, terms, factors, modes, sines, sine_stride);
+    case 7: return AddBlockFixed<7>(acc, terms, factors, modes, sines, sine_stride);
+    default: return AddBlockFixed<8>(acc, terms, factors, modes, sines, sine_stride);
   }
+}
+
+// The first index of `v` at or after `from` whose address is a multiple of
+// 64 bytes (v's capacity must allow it).
+template <class T>
+std::size_t AlignedIndex(const std::vector<T>& v, std::size_t from) {
+  const auto address = reinterpret_cast<std::uintptr_t>(v.data() + from);
+  return from + ((64 - address % 64) % 64) / sizeof(T);
 }
 
 // True when (t - 1) * S stays within 32 bits for every step.
@@ -114,29 +117,56 @@ bool FastSectionSteps::QuietBaseField(const SectionState& s) {
     }
     for (int j = 1; j <= D_; ++j) p_[(k - 1) * D + (j - 1)] = BasePointFactor<Q>(Sine(k, j), g);
   }
-  acc_.assign(D, 0.0);
-  double* acc = acc_.data();
+  acc_.resize(D);
+  const int blocks = BlockCount();
+  const double work = static_cast<double>(D_) * D_ * base_modes_;
+  if (point_work_ == nullptr || blocks < 2 || work < kMinSharedTerms) {
+    BaseSums(0, D_, acc_.data());
+    return !x87::ErrorFlagged();
+  }
+  std::atomic<bool> flagged{false};
+  point_work_->Run(blocks, [&](int b) {
+    const int begin = b * kBlockPoints;
+    const int end = std::min(D_, begin + kBlockPoints);
+    alignas(64) double sums[kBlockPoints];
+    BaseSums(begin, end, sums);
+    std::copy(sums, sums + (end - begin), acc_.begin() + begin);
+    if (x87::ErrorFlagged()) flagged.store(true, std::memory_order_relaxed);
+  });
+  return !flagged.load() && !x87::ErrorFlagged();
+}
+
+void FastSectionSteps::BaseSums(int j_begin, int j_end, double* acc) const {
+  const std::size_t D = D_;
+  const int n = j_end - j_begin;
+  std::fill(acc, acc + n, 0.0);
   for (int i = 1; i <= D_; ++i) {
     for (int k = 1; k <= base_modes_; ++k) {
       const Extended s_i = Sine(k, i);
-      const Extended* p = &p_[(k - 1) * D];
-      for (std::size_t j = 0; j < D; ++j) acc[j] = AddTerm<Q>(acc[j], BaseTerm<Q>(s_i, p[j], L_));
+      const Extended* p = &p_[(k - 1) * D + j_begin];
+      for (int j = 0; j < n; ++j) acc[j] = AddTerm<Q>(acc[j], BaseTerm<Q>(s_i, p[j], L_));
     }
   }
-  return !x87::ErrorFlagged();
 }
 
-int FastSectionSteps::FormRows(Extended elapsed, std::vector<Extended>& out) const {
+int FastSectionSteps::FormRows(Extended elapsed, RowScratch& out) const {
   // With a positive elapsed time c falls with k; the modes from the first
   // negligible one on add nothing (see the header).
   const bool cut = may_cut_modes_ && elapsed > 0;
-  out.clear();
-  int modes = 0;
+  out.factors.clear();
   for (int k = 1; k <= K_; ++k) {
     const Extended c = SwitchedFactor<Q>(decay_[k], elapsed, two_over_L_);
     if (cut && std::fabs(c) < kNegligible) break;
-    modes = k;
-    for (int j = 1; j <= D_; ++j) out.push_back(SwitchedPointFactor<Q>(Sine(k, j), c));
+    out.factors.push_back(c);
+  }
+  const int modes = static_cast<int>(out.factors.size());
+  out.rows.resize(static_cast<std::size_t>(modes) * D_);
+  Extended* row = out.rows.data();
+  for (int b = 0; b < BlockCount(); ++b) {
+    const int first = b * kBlockPoints + 1;
+    const int last = std::min(D_, first + kBlockPoints - 1);
+    for (int k = 1; k <= modes; ++k)
+      for (int j = first; j <= last; ++j) *row++ = SwitchedPointFactor<Q>(Sine(k, j), out.factors[k - 1]);
   }
   return modes;
 }
@@ -153,11 +183,15 @@ FastSectionSteps::FactorRows FastSectionSteps::CachedRows(int slot, Extended ela
   if (entry != nullptr && entry->modes >= 0)
     return {entry->modes, cache_.data() + entry->offset, entry->id};
   const int modes = FormRows(elapsed, scratch_);
-  if (cache_.size() + scratch_.size() > cache_.capacity()) return {modes, nullptr, -1};
-  const CacheEntry formed{cache_.size(), modes, entries_++};
-  cache_.insert(cache_.end(), scratch_.begin(), scratch_.end());
+  // Every entry starts on a cache line, so that a block's rows do.
+  const std::size_t offset = AlignedIndex(cache_, cache_.size());
+  if (offset + scratch_.rows.size() > cache_.capacity()) return {modes, nullptr, -1};
+  const CacheEntry formed{offset, modes, entries_++};
+  cache_.resize(offset);
+  cache_.insert(cache_.end(), scratch_.rows.begin(), scratch_.rows.end());
   term_index_.resize(static_cast<std::size_t>(entries_) * D_, kNoTerms);
   term_modes_.resize(static_cast<std::size_t>(entries_) * D_, 0);
+  has_terms_.resize(static_cast<std::size_t>(entries_), 0);
   if (slot >= 0)
     slot_entry_[static_cast<std::size_t>(slot)] = formed;
   else
@@ -166,6 +200,7 @@ FastSectionSteps::FactorRows FastSectionSteps::CachedRows(int slot, Extended ela
 }
 
 void FastSectionSteps::FormSmallRows(const SectionState& s, int d, int first) {
+  // A small section is one block: its rows are [k - 1][j - 1].
   const int modes = FormRows(ElapsedTime<Q>(s.StepTime, s.SwitchTime[first]), scratch_);
   const std::size_t stride = static_cast<std::size_t>(modes) * D_;
   small_offset_[d] = small_table_.size();
@@ -174,7 +209,7 @@ void FastSectionSteps::FormSmallRows(const SectionState& s, int d, int first) {
     int used = 0;
     for (int k = 1; k <= modes; ++k) {
       const Extended source_sine = Sine(k, p);
-      const Extended* c2 = scratch_.data() + static_cast<std::size_t>(k - 1) * D_;
+      const Extended* c2 = scratch_.rows.data() + static_cast<std::size_t>(k - 1) * D_;
       bool nonzero = false;
       for (int j = 0; j < D_; ++j) {
         small_table_.push_back(SwitchedTerm<Q>(source_sine, c2[j]));
@@ -209,7 +244,7 @@ void FastSectionSteps::SmallSectionSums(const SectionState& s, int t, bool keep_
     const int* modes = &small_modes_[static_cast<std::size_t>(d) * kD];
     for (int e = group.first; e < group.end; ++e) {
       const int p = s.SwitchPoint[e] - 1;
-      AddRowsFixed<kD>(acc, rows + p * stride, modes[p], kD);
+      AddRowsFixed<kD>(acc, rows + p * stride, modes[p]);
       if (keep_partials)
         for (int j = 0; j < kD; ++j)
           if (partial_slot_[j] >= 0)
@@ -223,56 +258,82 @@ const double* FastSectionSteps::TermRows(const FactorRows& rows, int p) {
   if (rows.id < 0) return nullptr;
   std::size_t& offset = term_index_[static_cast<std::size_t>(rows.id) * D_ + (p - 1)];
   if (offset == kNoTerms) {
-    const std::size_t size = static_cast<std::size_t>(rows.modes) * D_;
-    if (terms_.size() + size > terms_.capacity()) return nullptr;
-    offset = terms_.size();
-    // Trailing modes whose terms are all zero doubles add nothing: left out.
-    int used = 0;
-    for (int k = 1; k <= rows.modes; ++k) {
-      const Extended source_sine = Sine(k, p);
-      const Extended* c2 = rows.rows + static_cast<std::size_t>(k - 1) * D_;
-      bool nonzero = false;
-      for (int j = 0; j < D_; ++j) {
-        terms_.push_back(SwitchedTerm<Q>(source_sine, c2[j]));
-        nonzero |= terms_.back() != 0.0;
-      }
-      if (nonzero) used = k;
+    if (terms_full_) return nullptr;
+    const std::size_t start = AlignedIndex(terms_, terms_.size());
+    if (start + static_cast<std::size_t>(rows.modes) * D_ > terms_.capacity()) {
+      // Later rows are not formed either, so that a shared step need not
+      // look for rows to form once the cache is full.
+      terms_full_ = true;
+      return nullptr;
     }
-    terms_.resize(offset + static_cast<std::size_t>(used) * D_);
+    // The terms block by block, as the factor rows; trailing modes whose
+    // terms are all zero doubles add nothing and are left out, which changes
+    // where each block starts, so the used modes are found first.
+    term_scratch_.resize(static_cast<std::size_t>(rows.modes) * D_);
+    int used = 0;
+    const Extended* c2 = rows.rows;
+    double* term = term_scratch_.data();
+    for (int b = 0; b < BlockCount(); ++b) {
+      const int first = b * kBlockPoints;
+      const int width = std::min(D_ - first, kBlockPoints);
+      for (int k = 1; k <= rows.modes; ++k) {
+        const Extended source_sine = Sine(k, p);
+        bool nonzero = false;
+        for (int j = 0; j < width; ++j) {
+          *term = SwitchedTerm<Q>(source_sine, *c2++);
+          nonzero |= *term++ != 0.0;
+        }
+        if (nonzero) used = std::max(used, k);
+      }
+    }
+    terms_.resize(start);
+    for (int b = 0; b < BlockCount(); ++b) {
+      const std::size_t block = static_cast<std::size_t>(b) * kBlockPoints * rows.modes;
+      const int width = std::min(D_ - b * kBlockPoints, kBlockPoints);
+      terms_.insert(terms_.end(), term_scratch_.begin() + block,
+                    term_scratch_.begin() + block + static_cast<std::size_t>(used) * width);
+    }
+    offset = start;
     term_modes_[static_cast<std::size_t>(rows.id) * D_ + (p - 1)] = used;
+    has_terms_[static_cast<std::size_t>(rows.id)] = 1;
   }
   return terms_.data() + offset;
 }
 
-const double* FastSectionSteps::EventTerms(const FactorRows& rows, int p, int& modes) {
-  if (rows.id < 0) return nullptr;
+const double* FastSectionSteps::KnownTerms(const FactorRows& rows, int p, int& modes) const {
+  // Most elapsed times have no term rows at all once the cache is full: they
+  // are told by one flag per elapsed time, without a look at the index.
+  if (rows.id < 0 || !has_terms_[static_cast<std::size_t>(rows.id)]) return nullptr;
   const std::size_t index = static_cast<std::size_t>(rows.id) * D_ + (p - 1);
-  const double* terms =
-      term_index_[index] != kNoTerms ? terms_.data() + term_index_[index] : TermRows(rows, p);
-  if (terms != nullptr) modes = term_modes_[index];
-  return terms;
+  if (term_index_[index] == kNoTerms) return nullptr;
+  modes = term_modes_[index];
+  return terms_.data() + term_index_[index];
 }
 
-void FastSectionSteps::SumPoints(const SectionState& s, int j_begin, int j_end, bool keep_partials,
-                                 std::vector<Extended>& scratch, double* acc, bool terms_found) {
-  const int n = j_end - j_begin;
-  std::fill(acc, acc + n, 0.0);
+void FastSectionSteps::SumPoints(const SectionState& s, int b_begin, int b_end, bool keep_partials,
+                                 RowScratch& scratch, double* acc, bool shared) {
+  const int j_begin = b_begin * kBlockPoints;
+  const int j_end = std::min(D_, b_end * kBlockPoints);
+  std::fill(acc, acc + (j_end - j_begin), 0.0);
   const std::size_t events = s.SwitchCount;
   for (std::size_t g = 0; g < groups_.size(); ++g) {
     FactorRows rows = group_rows_[g];
     if (rows.rows == nullptr) {
       rows.modes = FormRows(ElapsedTime<Q>(s.StepTime, s.SwitchTime[groups_[g].first]), scratch);
-      rows.rows = scratch.data();
+      rows.rows = scratch.rows.data();
     }
     for (int e = groups_[g].first; e < groups_[g].end; ++e) {
       if (rows.modes > 0) {
-        int modes = 0;
-        const double* terms = terms_found ? event_terms_[e] : EventTerms(rows, s.SwitchPoint[e], modes);
-        if (terms_found) modes = event_modes_[e];
-        if (terms != nullptr)
-          AddRows(acc, terms + j_begin, modes, D_, n);
-        else
-          AddTerms(acc, rows.rows + j_begin, rows.modes, D_, &sine_[s.SwitchPoint[e] - 1], n);
+        const int p = s.SwitchPoint[e];
+        if (!shared) TermRows(rows, p);
+        int modes = rows.modes;
+        const double* terms = KnownTerms(rows, p, modes);
+        const Extended* sines = &sine_[s.SwitchPoint[e] - 1];
+        for (int b = b_begin; b < b_end; ++b) {
+          const std::size_t block = static_cast<std::size_t>(b) * kBlockPoints * modes;
+          AddBlock(std::min(D_ - b * kBlockPoints, kBlockPoints), acc + (b - b_begin) * kBlockPoints,
+                   terms != nullptr ? terms + block : nullptr, rows.rows + block, modes, sines, D_);
+        }
       }
       if (keep_partials)
         for (int j = j_begin; j < j_end; ++j)
@@ -329,27 +390,27 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
     }
     work += static_cast<double>(groups_[g].end - groups_[g].first) * rows.modes * D_;
   }
-  // A heavy step shares its points out in chunks of kChunkPoints; each chunk
-  // forms its own sums, in the same order, and notes its own flags.
-  const int chunks = (D_ + kChunkPoints - 1) / kChunkPoints;
-  if (point_work_ == nullptr || chunks < 2 || work < kMinSharedTerms) {
-    SumPoints(s, 0, D_, keep_partials, scratch_, acc_.data(), false);
+  // A heavy step shares its blocks of points out; each block forms its own
+  // sums, in the same order, and notes its own flags.
+  const int blocks = BlockCount();
+  if (point_work_ == nullptr || blocks < 2 || work < kMinSharedTerms) {
+    SumPoints(s, 0, blocks, keep_partials, scratch_, acc_.data(), false);
     return !x87::ErrorFlagged();
   }
-  // The chunks only read: the term rows of every event are found (and
-  // formed) here first.
-  for (std::size_t g = 0; g < groups_.size(); ++g)
-    for (int e = groups_[g].first; e < groups_[g].end; ++e)
-      event_terms_[e] = EventTerms(group_rows_[g], s.SwitchPoint[e], event_modes_[e]);
-  if (chunk_scratch_.size() < static_cast<std::size_t>(chunks)) chunk_scratch_.resize(chunks);
+  // The blocks only read: the term rows still to be formed are formed here
+  // first.
+  if (!terms_full_)
+    for (std::size_t g = 0; g < groups_.size(); ++g)
+      for (int e = groups_[g].first; e < groups_[g].end; ++e) TermRows(group_rows_[g], s.SwitchPoint[e]);
+  if (block_scratch_.size() < static_cast<std::size_t>(blocks)) block_scratch_.resize(blocks);
   std::atomic<bool> flagged{false};
-  point_work_->Run(chunks, [&](int chunk) {
-    const int begin = chunk * kChunkPoints;
-    const int end = std::min(D_, begin + kChunkPoints);
-    // The sums live in a buffer of the chunk's own while they are formed: the
-    // neighbouring chunk's points may share a cache line of acc_.
-    alignas(64) double sums[kChunkPoints];
-    SumPoints(s, begin, end, keep_partials, chunk_scratch_[chunk], sums, true);
+  point_work_->Run(blocks, [&](int b) {
+    const int begin = b * kBlockPoints;
+    const int end = std::min(D_, begin + kBlockPoints);
+    // The sums live in a buffer of the block's own while they are formed: the
+    // neighbouring block's points may share a cache line of acc_.
+    alignas(64) double sums[kBlockPoints];
+    SumPoints(s, b, b + 1, keep_partials, block_scratch_[b], sums, true);
     std::copy(sums, sums + (end - begin), acc_.begin() + begin);
     if (x87::ErrorFlagged()) flagged.store(true, std::memory_order_relaxed);
   });
@@ -433,12 +494,14 @@ void FastSectionSteps::Run(SectionState& s, const SectionRun& run) {
   entries_ = 0;
   term_index_.clear();
   term_modes_.clear();
+  has_terms_.clear();
   terms_.clear();
-  event_modes_.assign(kMaxPoints + 1, 0);
   terms_.reserve(kMaxTermEntries);
-  event_terms_.assign(kMaxPoints + 1, nullptr);
+  terms_.resize(AlignedIndex(terms_, 0));
+  terms_full_ = false;
   cache_.clear();
   cache_.reserve(kMaxCacheEntries);  // address space only until rows are formed
+  cache_.resize(AlignedIndex(cache_, 0));
   reporting_.assign(D_ + 1, 0);
   // Small sections sum by the small table (see the header); the others by
   // term rows and factor rows, chosen per event.

@@ -43,10 +43,14 @@
 //   terms of source points that have no event at that distance; where
 //   forming them flags a condition, the step is replayed and the section
 //   goes on by term rows, which form only the terms the literal run forms.
-// - A step that forms at least kMinSharedTerms terms, in a run that offers
-//   idle threads (run.point_work), splits its points into chunks of
-//   kChunkPoints: each chunk forms its own sums (the per-point sums are
-//   independent) and notes its own flags; detection, reports and the
+// - Rows over the points (the c2 rows, the term rows) are stored by blocks
+//   of kBlockPoints points: the rows of block b, [k - 1][j - 1 - 8b], come
+//   one after another and start on a cache line, so that the terms of one
+//   block of points are read contiguously.
+// - A step whose base field or switched sums form at least kMinSharedTerms
+//   terms, in a run that offers idle threads (run.point_work), shares the
+//   blocks of points out: each block forms its own sums (the per-point sums
+//   are independent) and notes its own flags; detection, reports and the
 //   History values are committed afterwards on the section's thread, in the
 //   literal order.
 // - Modes whose factor is negligible are not formed. With a positive elapsed
@@ -96,10 +100,10 @@ class FastSectionSteps {
   static constexpr std::size_t kMaxCacheEntries = std::size_t{1} << 21;
   static constexpr std::size_t kMaxTermEntries = std::size_t{1} << 20;
   static constexpr std::size_t kMaxPartialEntries = std::size_t{1} << 22;
-  // A step shares its points out (run.point_work) in chunks of this many
-  // points once it forms at least kMinSharedTerms switched-source terms:
-  // below that the hand-over costs more than it saves.
-  static constexpr int kChunkPoints = 8;
+  // A step shares its blocks of this many points out (run.point_work) once
+  // it forms at least kMinSharedTerms terms in a phase: below that the
+  // hand-over costs more than it saves.
+  static constexpr int kBlockPoints = 8;
   static constexpr double kMinSharedTerms = 1 << 15;
   // The small-section way of summing (see above): at most this many points
   // and this many doubles in its table.
@@ -112,7 +116,7 @@ class FastSectionSteps {
   void Run(SectionState& state, const SectionRun& run);
 
  private:
-  // The c2 rows of one elapsed time: rows [k - 1][j - 1] for k = 1..modes.
+  // The c2 rows of one elapsed time, by blocks of points, for k = 1..modes.
   struct FactorRows {
     int modes = 0;
     const Extended* rows = nullptr;
@@ -127,17 +131,28 @@ class FastSectionSteps {
   bool PrepareSectionFactors(const SectionState& s, const SectionRun& run);
   void Step(SectionState& s, const SectionRun& run, int t);
   void ReplayStep(SectionState& s, const SectionRun& run, int t, int first_event);
+  // The rows of one elapsed time as FormRows forms them: the factor c of
+  // each kept mode, and the c2 rows by blocks.
+  struct RowScratch {
+    std::vector<Extended> factors;
+    std::vector<Extended> rows;
+  };
+  int BlockCount() const { return (D_ + kBlockPoints - 1) / kBlockPoints; }
   bool QuietBaseField(const SectionState& s);
+  // The base sums of points j_begin + 1..j_end into acc[0..j_end - j_begin).
+  void BaseSums(int j_begin, int j_end, double* acc) const;
   bool QuietSwitchedSums(const SectionState& s, int t, bool keep_partials);
+  // The term rows of the group with `rows` and event point p, formed the
+  // first time while they fit; null when the event sums factor rows.
   const double* TermRows(const FactorRows& rows, int p);
-  // The term rows of an event of the group with `rows` at point p, formed
-  // if they fit, and their modes; null when the event sums factor rows.
-  const double* EventTerms(const FactorRows& rows, int p, int& modes);
-  // Forms the switched sums of points j_begin..j_end-1 into acc[0..n). With
-  // terms_found it reads event_terms_ and changes nothing shared (a chunk of
-  // a shared step); else it finds and forms the term rows itself.
-  void SumPoints(const SectionState& s, int j_begin, int j_end, bool keep_partials,
-                 std::vector<Extended>& scratch, double* acc, bool terms_found);
+  // The term rows already formed and their modes (in `modes`), else null.
+  const double* KnownTerms(const FactorRows& rows, int p, int& modes) const;
+  // Forms the switched sums of the points of blocks b_begin..b_end-1 into
+  // acc[0..). When `shared` (a block of a shared step) it changes nothing
+  // shared and uses the term rows formed before; else it forms the term
+  // rows it meets.
+  void SumPoints(const SectionState& s, int b_begin, int b_end, bool keep_partials,
+                 RowScratch& scratch, double* acc, bool shared);
   // The switched sums of a small section into acc_, D == kD.
   template <int kD>
   void SmallSectionSums(const SectionState& s, int t, bool keep_partials);
@@ -146,12 +161,14 @@ class FastSectionSteps {
   void FormSmallRows(const SectionState& s, int d, int first);
   FactorRows CachedRows(int slot, Extended elapsed);
   void NoteNewEvents(int first, int last, int t);
-  int FormRows(Extended elapsed, std::vector<Extended>& out) const;
+  // Forms the c2 rows of `elapsed` into out.rows, by blocks; returns the
+  // modes kept.
+  int FormRows(Extended elapsed, RowScratch& out) const;
   void CommitSwitchedSums(SectionState& s, const SectionRun& run, int t);
   Extended Sine(int k, int i) const { return sine_[static_cast<std::size_t>(k - 1) * D_ + (i - 1)]; }
 
   PointWork* point_work_ = nullptr;
-  std::vector<std::vector<Extended>> chunk_scratch_;  // scratch_ of each chunk
+  std::vector<RowScratch> block_scratch_;  // scratch_ of each shared block
   int D_ = 0;
   int K_ = 0;
   double L_ = 0;
@@ -173,15 +190,15 @@ class FastSectionSteps {
   std::unordered_map<std::int64_t, CacheEntry> cache_index_;
   int entries_ = 0;
   // The term cache: for a cached elapsed time and an event point p, the
-  // terms themselves as doubles, [k - 1][j - 1], formed the first time that
+  // terms themselves as doubles, by blocks, formed the first time that
   // pair occurs while kMaxTermEntries allow; term_index_[id * D + p - 1] is
   // the offset in terms_ or kNoTerms.
   static constexpr std::size_t kNoTerms = ~std::size_t{0};
   std::vector<std::size_t> term_index_;
   std::vector<int> term_modes_;  // the modes kept in those rows
+  std::vector<char> has_terms_;  // [id]: whether any term rows of id were formed
   std::vector<double> terms_;
-  std::vector<int> event_modes_;  // [e]: modes of event_terms_[e]
-  std::vector<const double*> event_terms_;  // [e]: terms of event e this step, or null
+  bool terms_full_ = false;  // no term rows are formed any more
   std::vector<Extended> cache_;
   // The groups of events: events first..end-1 were recorded at `step` and
   // share SwitchTime, so their elapsed time; and the rows of each this step.
@@ -191,7 +208,8 @@ class FastSectionSteps {
   std::vector<Group> groups_;
   std::vector<FactorRows> group_rows_;  // rows == nullptr: formed at each use
   bool never_wraps_ = false;
-  std::vector<Extended> scratch_;  // rows of a group that is not cached
+  RowScratch scratch_;  // rows of a group that is not cached
+  std::vector<double> term_scratch_;  // term rows while they are formed
   // The small-section table: the rows of distance d start at
   // small_offset_[d] (kNoTerms: not formed yet), those of event point p at
   // (p - 1) * small_stride_[d] after it, [k - 1][j - 1], in

@@ -1,6 +1,7 @@
 #include "engine/fast/point_work.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include <immintrin.h>
@@ -9,56 +10,77 @@
 
 namespace furnace {
 
-// Runs chunks of `job` until none is left; on a helper each starts with
-// clear x87 flags.
-void PointWork::TakeChunks(Job& job, bool clear_flags) {
-  for (;;) {
-    const int i = job.next.fetch_add(1, std::memory_order_relaxed);
-    if (i >= job.count) return;
-    chunks_left_.fetch_sub(1, std::memory_order_relaxed);
+bool PointWork::Claim(Job& job, int i) {
+  if (job.taken[i].load(std::memory_order_relaxed) || job.taken[i].exchange(true)) return false;
+  job.claimed.fetch_add(1, std::memory_order_relaxed);
+  chunks_left_.fetch_sub(1, std::memory_order_relaxed);
+  return true;
+}
+
+void PointWork::TakeChunks(Job& job, int home, bool clear_flags) {
+  const auto run = [&](int i) {
     if (clear_flags) x87::ClearFlags();
     (*job.task)(i);
     job.finished.fetch_add(1, std::memory_order_release);
-  }
+  };
+  const int threads = helpers_.load(std::memory_order_relaxed) + 1;
+  for (int i = home; i < job.count; i += threads)
+    if (Claim(job, i)) run(i);
+  for (int i = 0; i < job.count && job.claimed.load(std::memory_order_relaxed) < job.count; ++i)
+    if (Claim(job, i)) run(i);
 }
 
 PointWork::Job* PointWork::OpenJob() {
   for (Job* job : jobs_)
-    if (job->next.load(std::memory_order_relaxed) < job->count) return job;
+    if (job->claimed.load(std::memory_order_relaxed) < job->count) return job;
   return nullptr;
 }
+
+// Pauses (about 28 ns each here) the caller of Run spins for the chunks of
+// others before it yields.
+constexpr int kSpinsBeforeYield = 1 << 14;
 
 void PointWork::Run(int count, const std::function<void(int)>& task) {
   Job job;
   job.task = &task;
   job.count = count;
+  job.taken.reset(new std::atomic<bool>[static_cast<std::size_t>(count)]());
   {
     std::lock_guard lock(mutex_);
     jobs_.push_back(&job);
     chunks_left_.fetch_add(count, std::memory_order_release);
   }
   posted_.notify_all();
-  TakeChunks(job, false);
+  TakeChunks(job, 0, false);
   {
     // No helper enters the job after this; the ones inside finish their
     // chunk and leave.
     std::lock_guard lock(mutex_);
     jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
   }
-  while (job.finished.load(std::memory_order_acquire) != count ||
-         job.users.load(std::memory_order_acquire) != 0)
-    std::this_thread::yield();
+  // The chunks still running are short: spin, and give the core away only
+  // when a helper seems not to be running (more threads than cores).
+  for (int spin = 0; job.finished.load(std::memory_order_acquire) != count ||
+                     job.users.load(std::memory_order_acquire) != 0;
+       ++spin) {
+    if (spin < kSpinsBeforeYield)
+      _mm_pause();
+    else
+      std::this_thread::yield();
+  }
 }
 
-// Pauses a helper spins for a job before it sleeps: about as long as the
-// serial part of a heavy step, so that helpers stay awake from one step of a
-// heavy section to the next instead of paying a wake-up each step.
-constexpr int kSpinsBeforeSleep = 1 << 11;
+// How long a helper spins for a job before it sleeps: longer than the
+// serial part of a heavy step, so that helpers stay awake from one step of
+// a heavy section to the next instead of paying a wake-up each step.
+constexpr auto kSpinBeforeSleep = std::chrono::milliseconds(1);
 
 void PointWork::Help() {
+  const int home = helpers_.fetch_add(1) + 1;
   for (;;) {
     Job* job = nullptr;
-    for (int spin = 0; spin < kSpinsBeforeSleep && job == nullptr; ++spin) {
+    const auto sleep_at = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+    for (int spin = 0; job == nullptr; ++spin) {
       if (chunks_left_.load(std::memory_order_acquire) > 0 || closed_flag_.load(std::memory_order_acquire)) {
         // A spinning helper never queues on the lock: when another holds
         // it, it spins on.
@@ -69,6 +91,7 @@ void PointWork::Help() {
           if (job != nullptr) job->users.fetch_add(1, std::memory_order_relaxed);
         }
       }
+      if (job == nullptr && spin % 64 == 63 && std::chrono::steady_clock::now() >= sleep_at) break;
       _mm_pause();
     }
     if (job == nullptr) {
@@ -79,7 +102,7 @@ void PointWork::Help() {
       if (closed_) return;
       job->users.fetch_add(1, std::memory_order_relaxed);
     }
-    TakeChunks(*job, true);
+    TakeChunks(*job, home, true);
     job->users.fetch_sub(1, std::memory_order_release);
   }
 }

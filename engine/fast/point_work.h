@@ -11,6 +11,11 @@
 // - Help() lends the calling thread to the jobs posted by Run until Close().
 //   Before each chunk it clears that thread's x87 flags, so a task can tell
 //   its own conditions with x87::ErrorFlagged() when it ends.
+// - Chunk i of every job is first offered to the same thread: the caller of
+//   Run takes chunks 0, P, 2P, ..., the n-th helper to arrive chunks n,
+//   n + P, ... (P the helpers so far plus one); a thread that is done with
+//   its own takes whatever is left. So a section's chunk of points stays on
+//   one core from step to step, with its rows in that core's cache.
 // - A task must not throw. Run, Help and Close may be called from any
 //   threads; Close wakes every helper and makes later Help calls return.
 //
@@ -20,6 +25,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -35,11 +41,15 @@ class PointWork {
   struct Job {
     const std::function<void(int)>* task = nullptr;
     int count = 0;
-    std::atomic<int> next{0};
+    std::unique_ptr<std::atomic<bool>[]> taken;  // [i]: chunk i claimed
+    std::atomic<int> claimed{0};
     std::atomic<int> finished{0};
     std::atomic<int> users{0};  // helpers inside the job (guarded entry)
   };
-  void TakeChunks(Job& job, bool clear_flags);
+  // Runs the chunks of `job` that are left, those of thread `home` first; a
+  // helper (clear_flags) starts each with clear x87 flags.
+  void TakeChunks(Job& job, int home, bool clear_flags);
+  bool Claim(Job& job, int i);
   Job* OpenJob();  // a posted job with chunks left, or null; needs mutex_
 
   std::mutex mutex_;
@@ -50,6 +60,7 @@ class PointWork {
   // yet taken, and closed_.
   std::atomic<int> chunks_left_{0};
   std::atomic<bool> closed_flag_{false};
+  std::atomic<int> helpers_{0};  // helpers that came so far
 };
 
 }  // namespace furnace
