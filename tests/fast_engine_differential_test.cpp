@@ -64,7 +64,8 @@ class Helpers {
   std::vector<std::jthread> threads_;
 };
 
-void RunSection(const SectionCase& c, Engine engine, Outcome& out, PointWork* work = nullptr) {
+void RunSection(const SectionCase& c, Engine engine, Outcome& out, PointWork* work = nullptr,
+                CacheBudget* budget = nullptr) {
   const GlobalConstants globals{c.S, c.K, c.A};
   const SectionConstants section{c.D, c.L, c.T};
   const SectionRun run{globals, section, 7, out.lines, ',', nullptr, nullptr, work};
@@ -75,7 +76,7 @@ void RunSection(const SectionCase& c, Engine engine, Outcome& out, PointWork* wo
     if (engine == Engine::Literal) {
       RunSectionSteps(out.state, run);
     } else {
-      FastSectionSteps fast;
+      FastSectionSteps fast(budget);
       fast.Run(out.state, run);
     }
   } catch (const RunFailure& f) {
@@ -117,6 +118,30 @@ void ExpectSameSection(const SectionCase& c, PointWork* work = nullptr) {
   EXPECT_EQ(literal->error, fast->error);
   EXPECT_EQ(literal->lines.lines, fast->lines.lines);
   ExpectSameState(literal->state, fast->state, std::max(c.D, 0));
+}
+
+// With no bytes for caches, or too few, the fast evaluation sums without its
+// tables (or stops filling them part way): the same state, lines and errors.
+TEST(CacheBudget, AnyBudgetGivesTheLiteralResults) {
+  const SectionCase cases[] = {
+      {100, 4, 0.2, 5, 10, 0.3},   // a small section: no small table
+      {100, 2, 0.2, 32, 10, 0.3},  // many points, shared out: no term rows
+  };
+  Helpers helpers(3);
+  for (const SectionCase& c : cases) {
+    SCOPED_TRACE(Describe(c));
+    auto literal = std::make_unique<Outcome>();
+    RunSection(c, Engine::Literal, *literal);
+    for (const std::size_t bytes : {std::size_t{0}, std::size_t{1} << 18}) {
+      SCOPED_TRACE(bytes);
+      CacheBudget budget(bytes);
+      auto fast = std::make_unique<Outcome>();
+      RunSection(c, Engine::Fast, *fast, c.D > 8 ? &helpers.work : nullptr, &budget);
+      EXPECT_EQ(literal->error, fast->error);
+      EXPECT_EQ(literal->lines.lines, fast->lines.lines);
+      ExpectSameState(literal->state, fast->state, c.D);
+    }
+  }
 }
 
 const SectionCase kChosenSections[] = {

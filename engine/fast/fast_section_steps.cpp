@@ -80,6 +80,28 @@ bool StepTimeNeverWraps(std::int32_t S) {
 
 }  // namespace
 
+FastSectionSteps::~FastSectionSteps() {
+  if (budget_ != nullptr) budget_->Give(cache_charged_ + terms_charged_ + small_charged_);
+}
+
+bool FastSectionSteps::Charge(std::size_t& charged, std::size_t bytes) {
+  if (bytes <= charged) return true;
+  if (budget_ != nullptr) {
+    // In steps of a megabyte, so that the shared count is seldom touched;
+    // near the end of the budget, just what is needed.
+    constexpr std::size_t kStep = std::size_t{1} << 20;
+    const std::size_t more = bytes - charged;
+    const std::size_t rounded = (more + kStep - 1) / kStep * kStep;
+    if (budget_->Take(rounded)) {
+      charged += rounded;
+      return true;
+    }
+    if (!budget_->Take(more)) return false;
+  }
+  charged = bytes;
+  return true;
+}
+
 bool FastSectionSteps::PrepareSectionFactors(const SectionState& s, const SectionRun& run) {
   const double A = run.globals.Conductivity;
   if (static_cast<std::size_t>(K_) * D_ > kMaxFactorEntries) return false;
@@ -185,7 +207,9 @@ FastSectionSteps::FactorRows FastSectionSteps::CachedRows(int slot, Extended ela
   const int modes = FormRows(elapsed, scratch_);
   // Every entry starts on a cache line, so that a block's rows do.
   const std::size_t offset = AlignedIndex(cache_, cache_.size());
-  if (offset + scratch_.rows.size() > cache_.capacity()) return {modes, nullptr, -1};
+  if (offset + scratch_.rows.size() > cache_.capacity() ||
+      !Charge(cache_charged_, (offset + scratch_.rows.size()) * sizeof(Extended)))
+    return {modes, nullptr, -1};
   const CacheEntry formed{offset, modes, entries_++};
   cache_.resize(offset);
   cache_.insert(cache_.end(), scratch_.rows.begin(), scratch_.rows.end());
@@ -260,7 +284,8 @@ const double* FastSectionSteps::TermRows(const FactorRows& rows, int p) {
   if (offset == kNoTerms) {
     if (terms_full_) return nullptr;
     const std::size_t start = AlignedIndex(terms_, terms_.size());
-    if (start + static_cast<std::size_t>(rows.modes) * D_ > terms_.capacity()) {
+    const std::size_t end = start + static_cast<std::size_t>(rows.modes) * D_;
+    if (end > terms_.capacity() || !Charge(terms_charged_, end * sizeof(double))) {
       // Later rows are not formed either, so that a shared step need not
       // look for rows to form once the cache is full.
       terms_full_ = true;
@@ -507,9 +532,10 @@ void FastSectionSteps::Run(SectionState& s, const SectionRun& run) {
   // term rows and factor rows, chosen per event.
   small_ = D_ >= 1 && D_ <= kSmallPoints && K_ >= 1 && S_ > 0 && never_wraps_ &&
            static_cast<std::size_t>(K_) <= kMaxSmallTableEntries / (std::size_t{kStepCount} * D_ * D_);
+  const std::size_t small_entries = small_ ? std::size_t{kStepCount} * K_ * D_ * D_ : 0;
+  small_ = small_ && Charge(small_charged_, small_entries * sizeof(double));
   small_table_.clear();
   if (small_) {
-    const std::size_t small_entries = std::size_t{kStepCount} * K_ * D_ * D_;
     small_offset_.assign(kStepCount + 1, kNoTerms);
     small_stride_.assign(kStepCount + 1, 0);
     small_modes_.assign(static_cast<std::size_t>(kStepCount + 1) * D_, 0);

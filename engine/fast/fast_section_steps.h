@@ -89,6 +89,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/fast/cache_budget.h"
 #include "engine/model/section_run.h"
 #include "engine/numbers/x87.h"
 
@@ -109,6 +110,13 @@ class FastSectionSteps {
   // and this many doubles in its table.
   static constexpr int kSmallPoints = 8;
   static constexpr std::size_t kMaxSmallTableEntries = std::size_t{1} << 19;
+
+  // The caches take their bytes from `budget`, shared with other
+  // evaluations, when one is given; without one only the caps below apply.
+  explicit FastSectionSteps(CacheBudget* budget = nullptr) : budget_(budget) {}
+  ~FastSectionSteps();
+  FastSectionSteps(const FastSectionSteps&) = delete;
+  FastSectionSteps& operator=(const FastSectionSteps&) = delete;
 
   // Runs all steps of the section set up in `state`. When run.cancel becomes
   // true the run stops at the next step with SectionCancelled; run.observer,
@@ -167,6 +175,13 @@ class FastSectionSteps {
   void CommitSwitchedSums(SectionState& s, const SectionRun& run, int t);
   Extended Sine(int k, int i) const { return sine_[static_cast<std::size_t>(k - 1) * D_ + (i - 1)]; }
 
+  // Whether a cache may grow to `bytes` in all: the bytes it has touched
+  // so far stay charged to the budget for the life of this object, since
+  // they stay resident and are used again by later sections.
+  bool Charge(std::size_t& charged, std::size_t bytes);
+
+  CacheBudget* budget_ = nullptr;
+  std::size_t cache_charged_ = 0, terms_charged_ = 0, small_charged_ = 0;
   PointWork* point_work_ = nullptr;
   std::vector<RowScratch> block_scratch_;  // scratch_ of each shared block
   int D_ = 0;

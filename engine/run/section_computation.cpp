@@ -14,7 +14,7 @@
 
 namespace furnace {
 
-SectionComputation::SectionComputation() { workspaces_.push_back(std::make_unique<SectionWorkspace>()); }
+SectionComputation::SectionComputation() { workspaces_.push_back(std::make_unique<SectionWorkspace>(&cache_budget_)); }
 SectionComputation::~SectionComputation() = default;
 
 std::int32_t SectionComputation::ModeIndex() const { return workspaces_[0]->state.ModeIndex; }
@@ -43,7 +43,7 @@ std::optional<RunError> SectionComputation::RunAllSections(const FieldTexts& tex
       // worker's workspace the run goes on with fewer.
       try {
         while (static_cast<int>(workspaces_.size()) < threads + 1)
-          workspaces_.push_back(std::make_unique<SectionWorkspace>());
+          workspaces_.push_back(std::make_unique<SectionWorkspace>(&cache_budget_));
       } catch (const std::bad_alloc&) {
       }
       const int workers = std::min(threads, static_cast<int>(workspaces_.size()) - 1);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/fast/cache_budget.h"
 #include "engine/run/field_texts.h"
 #include "engine/run/result_sink.h"
 #include "engine/numbers/run_error.h"
@@ -104,6 +105,10 @@ class SectionComputation {
   void RunInOrder(const GlobalConstants& globals, const FieldTexts& texts, ResultSink& results,
                   const RunOptions& options);
 
+  // What the fast evaluations of every thread may spend on caches together,
+  // so that their memory does not grow with the number of threads; declared
+  // before the workspaces, which give their bytes back when destroyed.
+  CacheBudget cache_budget_;
   // One per thread; the first is the calling thread's, whose state carries
   // ModeIndex from run to run.
   std::vector<std::unique_ptr<SectionWorkspace>> workspaces_;

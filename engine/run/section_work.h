@@ -14,8 +14,10 @@
 namespace furnace {
 
 // The state and the fast evaluation's tables of one thread; kept for the life
-// of the computation so that nothing is allocated again per run.
+// of the computation so that nothing is allocated again per run. The tables'
+// caches draw on `budget`, shared by every workspace of the computation.
 struct SectionWorkspace {
+  explicit SectionWorkspace(CacheBudget* budget = nullptr) : fast(budget) {}
   SectionState state;
   FastSectionSteps fast;
 };
