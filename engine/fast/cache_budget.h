@@ -1,6 +1,6 @@
 #pragma once
 // The bytes that the fast evaluations of one computation may spend on their
-// caches together (the c2 rows, the term rows, the small-section tables),
+// optional caches together (the term rows and the small-section tables),
 // whatever the number of threads.
 //
 // Contract:
@@ -11,8 +11,9 @@
 //   the ways that need no more cache, with the same results, only slower.
 //
 // Example: a computation on 15 threads gives its workspaces one budget of
-// kDefaultBytes; a workspace that already holds 32 MB of c2 rows for a large
-// section keeps them for its later sections, and the others share the rest.
+// kDefaultBytes; a workspace that already holds 8 MB of term rows for a
+// large section keeps them for its later sections, and the others share the
+// rest.
 
 #include <atomic>
 #include <cstddef>

@@ -81,7 +81,7 @@ bool StepTimeNeverWraps(std::int32_t S) {
 }  // namespace
 
 FastSectionSteps::~FastSectionSteps() {
-  if (budget_ != nullptr) budget_->Give(cache_charged_ + terms_charged_ + small_charged_);
+  if (budget_ != nullptr) budget_->Give(terms_charged_ + small_charged_);
 }
 
 bool FastSectionSteps::Charge(std::size_t& charged, std::size_t bytes) {
@@ -207,9 +207,7 @@ FastSectionSteps::FactorRows FastSectionSteps::CachedRows(int slot, Extended ela
   const int modes = FormRows(elapsed, scratch_);
   // Every entry starts on a cache line, so that a block's rows do.
   const std::size_t offset = AlignedIndex(cache_, cache_.size());
-  if (offset + scratch_.rows.size() > cache_.capacity() ||
-      !Charge(cache_charged_, (offset + scratch_.rows.size()) * sizeof(Extended)))
-    return {modes, nullptr, -1};
+  if (offset + scratch_.rows.size() > cache_.capacity()) return {modes, nullptr, -1};
   const CacheEntry formed{offset, modes, entries_++};
   cache_.resize(offset);
   cache_.insert(cache_.end(), scratch_.rows.begin(), scratch_.rows.end());

@@ -82,7 +82,10 @@
 // report 8 x (reporting points) x SwitchCount bytes (at most
 // kMaxPartialEntries; beyond, the step is evaluated literally); for a small
 // section the table 8 x 1000 K D^2 bytes (at most kMaxSmallTableEntries
-// doubles, 2 MB at K = 4, D = 8) in place of the term cache.
+// doubles, 2 MB at K = 4, D = 8) in place of the term cache. The term
+// cache and the small table are charged to the computation's CacheBudget,
+// shared by all its threads, so together they stay within it whatever the
+// number of threads.
 
 #include <cstddef>
 #include <cstdint>
@@ -111,8 +114,11 @@ class FastSectionSteps {
   static constexpr int kSmallPoints = 8;
   static constexpr std::size_t kMaxSmallTableEntries = std::size_t{1} << 19;
 
-  // The caches take their bytes from `budget`, shared with other
-  // evaluations, when one is given; without one only the caps below apply.
+  // The term rows and the small-section table take their bytes from
+  // `budget`, shared with other evaluations, when one is given; without one
+  // only the caps below apply. (The c2 cache is not charged: without it every
+  // group's rows would be formed again in every step, so it is part of what
+  // a section needs, like its sines.)
   explicit FastSectionSteps(CacheBudget* budget = nullptr) : budget_(budget) {}
   ~FastSectionSteps();
   FastSectionSteps(const FastSectionSteps&) = delete;
@@ -181,7 +187,7 @@ class FastSectionSteps {
   bool Charge(std::size_t& charged, std::size_t bytes);
 
   CacheBudget* budget_ = nullptr;
-  std::size_t cache_charged_ = 0, terms_charged_ = 0, small_charged_ = 0;
+  std::size_t terms_charged_ = 0, small_charged_ = 0;
   PointWork* point_work_ = nullptr;
   std::vector<RowScratch> block_scratch_;  // scratch_ of each shared block
   int D_ = 0;
