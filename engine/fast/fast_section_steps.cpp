@@ -39,28 +39,59 @@ void AddTermsFixed(double* acc, const Extended* rows, int modes, const Extended*
   }
 }
 
-// The adds of one block of `width` points (1..kBlockPoints): the term rows
-// or the factor rows (then with the source's sines) of that block.
+// The value hi + lo: exact, since the pair was split from it (SplitExactly).
+Extended Joined(const SplitFactor& f) { return static_cast<Extended>(f.hi) + f.lo; }
+
+// Splits v into a pair whose sum is exactly v, where that is sure: hi is v
+// rounded to a double, and the rest v - hi, at most 11 bits wide, is exact in
+// a double too while both stay normal. Nothing here can flag an error.
+bool SplitExactly(Extended v, SplitFactor& out) {
+  const Extended magnitude = std::fabs(v);
+  if (magnitude == 0) {
+    out = {static_cast<double>(v), static_cast<double>(v)};  // keeps the sign
+    return true;
+  }
+  if (!(magnitude >= 0x1p-950L && magnitude <= 0x1p1000L)) return false;
+  out.hi = static_cast<double>(v);
+  out.lo = static_cast<double>(v - out.hi);
+  return Joined(out) == v;
+}
+
+// The same adds from split factor rows.
 template <int kN>
-void AddBlockFixed(double* acc, const double* terms, const Extended* factors, int modes,
-                   const Extended* sines, int sine_stride) {
+void AddSplitTermsFixed(double* acc, const SplitFactor* rows, int modes, const Extended* sines,
+                        int sine_stride) {
+  for (int k = 0; k < modes; ++k, rows += kN) {
+    const Extended source_sine = sines[static_cast<std::size_t>(k) * sine_stride];
+    for (int j = 0; j < kN; ++j) acc[j] = AddTerm<Q>(acc[j], SwitchedTerm<Q>(source_sine, Joined(rows[j])));
+  }
+}
+
+// The adds of one block of `width` points (1..kBlockPoints): the term rows,
+// else the factor rows, split or not (then with the source's sines), of
+// that block.
+template <int kN>
+void AddBlockFixed(double* acc, const double* terms, const Extended* factors, const SplitFactor* split,
+                   int modes, const Extended* sines, int sine_stride) {
   if (terms != nullptr)
     AddRowsFixed<kN>(acc, terms, modes);
+  else if (split != nullptr)
+    AddSplitTermsFixed<kN>(acc, split, modes, sines, sine_stride);
   else
     AddTermsFixed<kN>(acc, factors, modes, sines, sine_stride);
 }
 
-void AddBlock(int width, double* acc, const double* terms, const Extended* factors, int modes,
-              const Extended* sines, int sine_stride) {
+void AddBlock(int width, double* acc, const double* terms, const Extended* factors,
+              const SplitFactor* split, int modes, const Extended* sines, int sine_stride) {
   switch (width) {
-    case 1: return AddBlockFixed<1>(acc, terms, factors, modes, sines, sine_stride);
-    case 2: return AddBlockFixed<2>(acc, terms, factors, modes, sines, sine_stride);
-    case 3: return AddBlockFixed<3>(acc, terms, factors, modes, sines, sine_stride);
-    case 4: return AddBlockFixed<4>(acc, terms, factors, modes, sines, sine_stride);
-    case 5: return AddBlockFixed<5>(acc, terms, factors, modes, sines, sine_stride);
-    case 6: return AddBlockFixed<6>(acc, terms, factors, modes, sines, sine_stride);
-    case 7: return AddBlockFixed<7>(acc, terms, factors, modes, sines, sine_stride);
-    default: return AddBlockFixed<8>(acc, terms, factors, modes, sines, sine_stride);
+    case 1: return AddBlockFixed<1>(acc, terms, factors, split, modes, sines, sine_stride);
+    case 2: return AddBlockFixed<2>(acc, terms, factors, split, modes, sines, sine_stride);
+    case 3: return AddBlockFixed<3>(acc, terms, factors, split, modes, sines, sine_stride);
+    case 4: return AddBlockFixed<4>(acc, terms, factors, split, modes, sines, sine_stride);
+    case 5: return AddBlockFixed<5>(acc, terms, factors, split, modes, sines, sine_stride);
+    case 6: return AddBlockFixed<6>(acc, terms, factors, split, modes, sines, sine_stride);
+    case 7: return AddBlockFixed<7>(acc, terms, factors, split, modes, sines, sine_stride);
+    default: return AddBlockFixed<8>(acc, terms, factors, split, modes, sines, sine_stride);
   }
 }
 
@@ -193,6 +224,17 @@ int FastSectionSteps::FormRows(Extended elapsed, RowScratch& out) const {
   return modes;
 }
 
+FastSectionSteps::FactorRows FastSectionSteps::RowsOf(const CacheEntry& entry) const {
+  FactorRows rows;
+  rows.modes = entry.modes;
+  rows.id = entry.id;
+  if (entry.split)
+    rows.split = split_cache_.data() + entry.offset;
+  else
+    rows.rows = cache_.data() + entry.offset;
+  return rows;
+}
+
 FastSectionSteps::FactorRows FastSectionSteps::CachedRows(int slot, Extended elapsed) {
   CacheEntry* entry = nullptr;
   // The elapsed time is an exact integer (StepTime and SwitchTime are).
@@ -202,15 +244,26 @@ FastSectionSteps::FactorRows FastSectionSteps::CachedRows(int slot, Extended ela
   } else if (const auto found = cache_index_.find(key); found != cache_index_.end()) {
     entry = &found->second;
   }
-  if (entry != nullptr && entry->modes >= 0)
-    return {entry->modes, cache_.data() + entry->offset, entry->id};
+  if (entry != nullptr && entry->modes >= 0) return RowsOf(*entry);
   const int modes = FormRows(elapsed, scratch_);
+  const std::size_t size = scratch_.rows.size();
+  split_scratch_.resize(size);
+  bool split = true;
+  for (std::size_t i = 0; i < size && split; ++i) split = SplitExactly(scratch_.rows[i], split_scratch_[i]);
   // Every entry starts on a cache line, so that a block's rows do.
-  const std::size_t offset = AlignedIndex(cache_, cache_.size());
-  if (offset + scratch_.rows.size() > cache_.capacity()) return {modes, nullptr, -1};
-  const CacheEntry formed{offset, modes, entries_++};
-  cache_.resize(offset);
-  cache_.insert(cache_.end(), scratch_.rows.begin(), scratch_.rows.end());
+  CacheEntry formed{0, modes, entries_, split};
+  if (split) {
+    formed.offset = AlignedIndex(split_cache_, split_cache_.size());
+    if (formed.offset + size > split_cache_.capacity()) return {modes, scratch_.rows.data(), nullptr, -1};
+    split_cache_.resize(formed.offset);
+    split_cache_.insert(split_cache_.end(), split_scratch_.begin(), split_scratch_.end());
+  } else {
+    formed.offset = AlignedIndex(cache_, cache_.size());
+    if (formed.offset + size > cache_.capacity()) return {modes, scratch_.rows.data(), nullptr, -1};
+    cache_.resize(formed.offset);
+    cache_.insert(cache_.end(), scratch_.rows.begin(), scratch_.rows.end());
+  }
+  ++entries_;
   term_index_.resize(static_cast<std::size_t>(entries_) * D_, kNoTerms);
   term_modes_.resize(static_cast<std::size_t>(entries_) * D_, 0);
   has_terms_.resize(static_cast<std::size_t>(entries_), 0);
@@ -218,7 +271,7 @@ FastSectionSteps::FactorRows FastSectionSteps::CachedRows(int slot, Extended ela
     slot_entry_[static_cast<std::size_t>(slot)] = formed;
   else
     cache_index_.emplace(key, formed);
-  return {modes, cache_.data() + formed.offset, formed.id};
+  return RowsOf(formed);
 }
 
 void FastSectionSteps::FormSmallRows(const SectionState& s, int d, int first) {
@@ -294,7 +347,7 @@ const double* FastSectionSteps::TermRows(const FactorRows& rows, int p) {
     // where each block starts, so the used modes are found first.
     term_scratch_.resize(static_cast<std::size_t>(rows.modes) * D_);
     int used = 0;
-    const Extended* c2 = rows.rows;
+    std::size_t i = 0;  // the c2 value, in the order of the rows
     double* term = term_scratch_.data();
     for (int b = 0; b < BlockCount(); ++b) {
       const int first = b * kBlockPoints;
@@ -303,7 +356,9 @@ const double* FastSectionSteps::TermRows(const FactorRows& rows, int p) {
         const Extended source_sine = Sine(k, p);
         bool nonzero = false;
         for (int j = 0; j < width; ++j) {
-          *term = SwitchedTerm<Q>(source_sine, *c2++);
+          const Extended c2 = rows.split != nullptr ? Joined(rows.split[i]) : rows.rows[i];
+          ++i;
+          *term = SwitchedTerm<Q>(source_sine, c2);
           nonzero |= *term++ != 0.0;
         }
         if (nonzero) used = std::max(used, k);
@@ -341,7 +396,7 @@ void FastSectionSteps::SumPoints(const SectionState& s, int b_begin, int b_end, 
   const std::size_t events = s.SwitchCount;
   for (std::size_t g = 0; g < groups_.size(); ++g) {
     FactorRows rows = group_rows_[g];
-    if (rows.rows == nullptr) {
+    if (!rows.found()) {
       rows.modes = FormRows(ElapsedTime<Q>(s.StepTime, s.SwitchTime[groups_[g].first]), scratch);
       rows.rows = scratch.rows.data();
     }
@@ -355,7 +410,9 @@ void FastSectionSteps::SumPoints(const SectionState& s, int b_begin, int b_end, 
         for (int b = b_begin; b < b_end; ++b) {
           const std::size_t block = static_cast<std::size_t>(b) * kBlockPoints * modes;
           AddBlock(std::min(D_ - b * kBlockPoints, kBlockPoints), acc + (b - b_begin) * kBlockPoints,
-                   terms != nullptr ? terms + block : nullptr, rows.rows + block, modes, sines, D_);
+                   terms != nullptr ? terms + block : nullptr,
+                   rows.rows != nullptr ? rows.rows + block : nullptr,
+                   rows.split != nullptr ? rows.split + block : nullptr, modes, sines, D_);
         }
       }
       if (keep_partials)
@@ -397,7 +454,7 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
   double work = 0;  // terms of the step, counted by rows
   for (std::size_t g = 0; g < groups_.size(); ++g) {
     if (K_ < 1) {
-      group_rows_[g] = {0, nullptr, -1};
+      group_rows_[g] = FactorRows{};
       continue;
     }
     const int slot = !never_wraps_ ? -1 : S_ == 0 ? 0 : t - groups_[g].step + 1;
@@ -406,8 +463,9 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
     if (known != nullptr && known->modes >= 0) {
       // Field by field: a whole-struct copy through the stack stalls here.
       rows.modes = known->modes;
-      rows.rows = cache_.data() + known->offset;
       rows.id = known->id;
+      rows.rows = known->split ? nullptr : cache_.data() + known->offset;
+      rows.split = known->split ? split_cache_.data() + known->offset : nullptr;
     } else {
       rows = CachedRows(slot, ElapsedTime<Q>(s.StepTime, s.SwitchTime[groups_[g].first]));
     }
@@ -525,6 +583,9 @@ void FastSectionSteps::Run(SectionState& s, const SectionRun& run) {
   cache_.clear();
   cache_.reserve(kMaxCacheEntries);  // address space only until rows are formed
   cache_.resize(AlignedIndex(cache_, 0));
+  split_cache_.clear();
+  split_cache_.reserve(kMaxCacheEntries);
+  split_cache_.resize(AlignedIndex(split_cache_, 0));
   reporting_.assign(D_ + 1, 0);
   // Small sections sum by the small table (see the header); the others by
   // term rows and factor rows, chosen per event.

@@ -98,6 +98,13 @@
 
 namespace furnace {
 
+// A c2 value kept as two doubles whose sum it is exactly: the 80-bit value
+// is then a plain load and an exact add, where a load of the 80-bit format
+// costs several times that.
+struct SplitFactor {
+  double hi, lo;
+};
+
 class FastSectionSteps {
  public:
   static constexpr std::size_t kMaxFactorEntries = std::size_t{1} << 20;
@@ -133,14 +140,18 @@ class FastSectionSteps {
   // The c2 rows of one elapsed time, by blocks of points, for k = 1..modes.
   struct FactorRows {
     int modes = 0;
-    const Extended* rows = nullptr;
+    const Extended* rows = nullptr;      // the rows, or null
+    const SplitFactor* split = nullptr;  // or the rows split, or null
     int id = -1;  // the cache entry, or -1 when the rows are not cached
+    bool found() const { return rows != nullptr || split != nullptr; }
   };
   struct CacheEntry {
     std::size_t offset = 0;
     int modes = -1;  // -1: not formed yet
     int id = -1;
+    bool split = false;  // the rows are in split_cache_, else in cache_
   };
+  FactorRows RowsOf(const CacheEntry& entry) const;
 
   bool PrepareSectionFactors(const SectionState& s, const SectionRun& run);
   void Step(SectionState& s, const SectionRun& run, int t);
@@ -221,6 +232,7 @@ class FastSectionSteps {
   std::vector<double> terms_;
   bool terms_full_ = false;  // no term rows are formed any more
   std::vector<Extended> cache_;
+  std::vector<SplitFactor> split_cache_;  // the entries whose values all split
   // The groups of events: events first..end-1 were recorded at `step` and
   // share SwitchTime, so their elapsed time; and the rows of each this step.
   struct Group {
@@ -230,6 +242,7 @@ class FastSectionSteps {
   std::vector<FactorRows> group_rows_;  // rows == nullptr: formed at each use
   bool never_wraps_ = false;
   RowScratch scratch_;  // rows of a group that is not cached
+  std::vector<SplitFactor> split_scratch_;
   std::vector<double> term_scratch_;  // term rows while they are formed
   // The small-section table: the rows of distance d start at
   // small_offset_[d] (kNoTerms: not formed yet), those of event point p at
