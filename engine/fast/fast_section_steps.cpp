@@ -173,7 +173,7 @@ bool FastSectionSteps::QuietBaseField(const SectionState& s) {
   acc_.resize(D);
   const int blocks = BlockCount();
   const double work = static_cast<double>(D_) * D_ * base_modes_;
-  if (point_work_ == nullptr || blocks < 2 || work < kMinSharedTerms) {
+  if (point_work_ == nullptr || blocks < 2 || work < kMinSharedBaseTerms) {
     BaseSums(0, D_, acc_.data());
     return !x87::ErrorFlagged();
   }
@@ -389,7 +389,7 @@ const double* FastSectionSteps::KnownTerms(const FactorRows& rows, int p, int& m
 }
 
 void FastSectionSteps::SumPoints(const SectionState& s, int b_begin, int b_end, bool keep_partials,
-                                 RowScratch& scratch, double* acc, bool shared) {
+                                 RowScratch& scratch, double* acc) {
   const int j_begin = b_begin * kBlockPoints;
   const int j_end = std::min(D_, b_end * kBlockPoints);
   std::fill(acc, acc + (j_end - j_begin), 0.0);
@@ -403,7 +403,7 @@ void FastSectionSteps::SumPoints(const SectionState& s, int b_begin, int b_end, 
     for (int e = groups_[g].first; e < groups_[g].end; ++e) {
       if (rows.modes > 0) {
         const int p = s.SwitchPoint[e];
-        if (!shared) TermRows(rows, p);
+        TermRows(rows, p);
         int modes = rows.modes;
         const double* terms = KnownTerms(rows, p, modes);
         const Extended* sines = &sine_[s.SwitchPoint[e] - 1];
@@ -420,6 +420,62 @@ void FastSectionSteps::SumPoints(const SectionState& s, int b_begin, int b_end, 
           if (partial_slot_[j] >= 0)
             partial_[static_cast<std::size_t>(partial_slot_[j]) * events + (e - 1)] = acc[j - j_begin];
     }
+  }
+}
+
+template <int kN>
+void FastSectionSteps::SumBlock(const SectionState& s, int b, bool keep_partials, RowScratch& scratch,
+                                double* acc) {
+  const int j_begin = b * kBlockPoints;
+  const std::size_t events = s.SwitchCount;
+  // The block's points that report, and the rows of their partial sums.
+  int report_point[kN];
+  double* report_row[kN];
+  int reports = 0;
+  if (keep_partials)
+    for (int j = 0; j < kN; ++j)
+      if (const int slot = partial_slot_[j_begin + j]; slot >= 0) {
+        report_point[reports] = j;
+        report_row[reports++] = partial_.data() + static_cast<std::size_t>(slot) * events;
+      }
+  std::fill(acc, acc + kN, 0.0);
+  for (std::size_t g = 0; g < groups_.size(); ++g) {
+    FactorRows rows = group_rows_[g];
+    if (!rows.found()) {
+      rows.modes = FormRows(ElapsedTime<Q>(s.StepTime, s.SwitchTime[groups_[g].first]), scratch);
+      rows.rows = scratch.rows.data();
+    }
+    const bool any_terms = rows.id >= 0 && has_terms_[static_cast<std::size_t>(rows.id)];
+    const std::size_t factor_block = static_cast<std::size_t>(j_begin) * rows.modes;
+    for (int e = groups_[g].first; e < groups_[g].end; ++e) {
+      if (rows.modes > 0) {
+        const int p = s.SwitchPoint[e];
+        const Extended* sines = &sine_[p - 1];
+        int modes = rows.modes;
+        const double* terms = any_terms ? KnownTerms(rows, p, modes) : nullptr;
+        if (terms != nullptr)
+          AddRowsFixed<kN>(acc, terms + static_cast<std::size_t>(j_begin) * modes, modes);
+        else if (rows.split != nullptr)
+          AddSplitTermsFixed<kN>(acc, rows.split + factor_block, rows.modes, sines, D_);
+        else
+          AddTermsFixed<kN>(acc, rows.rows + factor_block, rows.modes, sines, D_);
+      }
+      for (int r = 0; r < reports; ++r) report_row[r][e - 1] = acc[report_point[r]];
+    }
+  }
+}
+
+void FastSectionSteps::SumSharedBlock(const SectionState& s, int b, bool keep_partials, RowScratch& scratch,
+                                      double* acc) {
+  switch (std::min(D_ - b * kBlockPoints, kBlockPoints)) {
+    case 1: return SumBlock<1>(s, b, keep_partials, scratch, acc);
+    case 2: return SumBlock<2>(s, b, keep_partials, scratch, acc);
+    case 3: return SumBlock<3>(s, b, keep_partials, scratch, acc);
+    case 4: return SumBlock<4>(s, b, keep_partials, scratch, acc);
+    case 5: return SumBlock<5>(s, b, keep_partials, scratch, acc);
+    case 6: return SumBlock<6>(s, b, keep_partials, scratch, acc);
+    case 7: return SumBlock<7>(s, b, keep_partials, scratch, acc);
+    default: return SumBlock<8>(s, b, keep_partials, scratch, acc);
   }
 }
 
@@ -475,7 +531,7 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
   // sums, in the same order, and notes its own flags.
   const int blocks = BlockCount();
   if (point_work_ == nullptr || blocks < 2 || work < kMinSharedTerms) {
-    SumPoints(s, 0, blocks, keep_partials, scratch_, acc_.data(), false);
+    SumPoints(s, 0, blocks, keep_partials, scratch_, acc_.data());
     return !x87::ErrorFlagged();
   }
   // The blocks only read: the term rows still to be formed are formed here
@@ -491,7 +547,7 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
     // The sums live in a buffer of the block's own while they are formed: the
     // neighbouring block's points may share a cache line of acc_.
     alignas(64) double sums[kBlockPoints];
-    SumPoints(s, b, b + 1, keep_partials, block_scratch_[b], sums, true);
+    SumSharedBlock(s, b, keep_partials, block_scratch_[b], sums);
     std::copy(sums, sums + (end - begin), acc_.begin() + begin);
     if (x87::ErrorFlagged()) flagged.store(true, std::memory_order_relaxed);
   });

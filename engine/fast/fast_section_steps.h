@@ -116,6 +116,8 @@ class FastSectionSteps {
   // hand-over costs more than it saves.
   static constexpr int kBlockPoints = 8;
   static constexpr double kMinSharedTerms = 1 << 15;
+  // The base field's terms each divide, so fewer of them pay the hand-over.
+  static constexpr double kMinSharedBaseTerms = 1 << 12;
   // The small-section way of summing (see above): at most this many points
   // and this many doubles in its table.
   static constexpr int kSmallPoints = 8;
@@ -173,11 +175,16 @@ class FastSectionSteps {
   // The term rows already formed and their modes (in `modes`), else null.
   const double* KnownTerms(const FactorRows& rows, int p, int& modes) const;
   // Forms the switched sums of the points of blocks b_begin..b_end-1 into
-  // acc[0..). When `shared` (a block of a shared step) it changes nothing
-  // shared and uses the term rows formed before; else it forms the term
-  // rows it meets.
+  // acc[0..), and the term rows it meets.
   void SumPoints(const SectionState& s, int b_begin, int b_end, bool keep_partials,
-                 RowScratch& scratch, double* acc, bool shared);
+                 RowScratch& scratch, double* acc);
+  // The switched sums of block b (of kN points) of a shared step into
+  // acc[0..kN), as SumPoints forms them, with the work of each event
+  // written for the block's width. It uses the term rows formed before and
+  // writes only the block's own partial sums, so blocks run side by side.
+  template <int kN>
+  void SumBlock(const SectionState& s, int b, bool keep_partials, RowScratch& scratch, double* acc);
+  void SumSharedBlock(const SectionState& s, int b, bool keep_partials, RowScratch& scratch, double* acc);
   // The switched sums of a small section into acc_, D == kD.
   template <int kD>
   void SmallSectionSums(const SectionState& s, int t, bool keep_partials);
