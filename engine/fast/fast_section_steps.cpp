@@ -155,6 +155,12 @@ bool FastSectionSteps::PrepareSectionFactors(const SectionState& s, const Sectio
   return !x87::ErrorFlagged();
 }
 
+bool FastSectionSteps::Sharing(int blocks, double work, double min_work) const {
+  // Without a helper the blocks would run one after another on this thread,
+  // slower than the whole rows at once.
+  return point_work_ != nullptr && blocks >= 2 && work >= min_work && point_work_->HasHelpers();
+}
+
 bool FastSectionSteps::QuietBaseField(const SectionState& s) {
   const std::size_t D = D_;
   // With StepTime > 0, g falls with k; the modes from the first negligible
@@ -173,7 +179,7 @@ bool FastSectionSteps::QuietBaseField(const SectionState& s) {
   acc_.resize(D);
   const int blocks = BlockCount();
   const double work = static_cast<double>(D_) * D_ * base_modes_;
-  if (point_work_ == nullptr || blocks < 2 || work < kMinSharedBaseTerms) {
+  if (!Sharing(blocks, work, kMinSharedBaseTerms)) {
     BaseSums(0, D_, acc_.data());
     return !x87::ErrorFlagged();
   }
@@ -530,7 +536,7 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
   // A heavy step shares its blocks of points out; each block forms its own
   // sums, in the same order, and notes its own flags.
   const int blocks = BlockCount();
-  if (point_work_ == nullptr || blocks < 2 || work < kMinSharedTerms) {
+  if (!Sharing(blocks, work, kMinSharedTerms)) {
     SumPoints(s, 0, blocks, keep_partials, scratch_, acc_.data());
     return !x87::ErrorFlagged();
   }

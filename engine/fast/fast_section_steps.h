@@ -165,6 +165,8 @@ class FastSectionSteps {
     std::vector<Extended> rows;
   };
   int BlockCount() const { return (D_ + kBlockPoints - 1) / kBlockPoints; }
+  // Whether a phase of `work` terms over `blocks` blocks is shared out.
+  bool Sharing(int blocks, double work, double min_work) const;
   bool QuietBaseField(const SectionState& s);
   // The base sums of points j_begin + 1..j_end into acc[0..j_end - j_begin).
   void BaseSums(int j_begin, int j_end, double* acc) const;

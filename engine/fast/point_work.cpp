@@ -43,7 +43,7 @@ constexpr int kSpinsBeforeYield = 1 << 14;
 void PointWork::Run(int count, const std::function<void(int)>& task) {
   // Before any helper came (the run's threads still compute sections), the
   // chunks run here without posting a job.
-  if (helpers_.load(std::memory_order_relaxed) == 0) {
+  if (!HasHelpers()) {
     for (int i = 0; i < count; ++i) task(i);
     return;
   }

@@ -34,6 +34,8 @@ namespace furnace {
 class PointWork {
  public:
   void Run(int count, const std::function<void(int)>& task);
+  // Whether any helper has come: before that, Run does all the work itself.
+  bool HasHelpers() const { return helpers_.load(std::memory_order_relaxed) > 0; }
   void Help();
   void Close();
 
