@@ -270,8 +270,7 @@ FastSectionSteps::FactorRows FastSectionSteps::CachedRows(int slot, Extended ela
     cache_.insert(cache_.end(), scratch_.rows.begin(), scratch_.rows.end());
   }
   ++entries_;
-  term_index_.resize(static_cast<std::size_t>(entries_) * D_, kNoTerms);
-  term_modes_.resize(static_cast<std::size_t>(entries_) * D_, 0);
+  term_slots_.resize(static_cast<std::size_t>(entries_) * D_);
   has_terms_.resize(static_cast<std::size_t>(entries_), 0);
   if (slot >= 0)
     slot_entry_[static_cast<std::size_t>(slot)] = formed;
@@ -335,63 +334,64 @@ void FastSectionSteps::SmallSectionSums(const SectionState& s, int t, bool keep_
   std::copy(acc, acc + kD, acc_.begin());
 }
 
-const double* FastSectionSteps::TermRows(const FactorRows& rows, int p) {
+const double* FastSectionSteps::TermRows(const FactorRows& rows, int p, int& modes) {
   if (rows.id < 0) return nullptr;
-  std::size_t& offset = term_index_[static_cast<std::size_t>(rows.id) * D_ + (p - 1)];
-  if (offset == kNoTerms) {
-    if (terms_full_) return nullptr;
-    const std::size_t start = AlignedIndex(terms_, terms_.size());
-    const std::size_t end = start + static_cast<std::size_t>(rows.modes) * D_;
-    if (end > terms_.capacity() || !Charge(terms_charged_, end * sizeof(double))) {
-      // Later rows are not formed either, so that a shared step need not
-      // look for rows to form once the cache is full.
-      terms_full_ = true;
-      return nullptr;
-    }
-    // The terms block by block, as the factor rows; trailing modes whose
-    // terms are all zero doubles add nothing and are left out, which changes
-    // where each block starts, so the used modes are found first.
-    term_scratch_.resize(static_cast<std::size_t>(rows.modes) * D_);
-    int used = 0;
-    std::size_t i = 0;  // the c2 value, in the order of the rows
-    double* term = term_scratch_.data();
-    for (int b = 0; b < BlockCount(); ++b) {
-      const int first = b * kBlockPoints;
-      const int width = std::min(D_ - first, kBlockPoints);
-      for (int k = 1; k <= rows.modes; ++k) {
-        const Extended source_sine = Sine(k, p);
-        bool nonzero = false;
-        for (int j = 0; j < width; ++j) {
-          const Extended c2 = rows.split != nullptr ? Joined(rows.split[i]) : rows.rows[i];
-          ++i;
-          *term = SwitchedTerm<Q>(source_sine, c2);
-          nonzero |= *term++ != 0.0;
-        }
-        if (nonzero) used = std::max(used, k);
-      }
-    }
-    terms_.resize(start);
-    for (int b = 0; b < BlockCount(); ++b) {
-      const std::size_t block = static_cast<std::size_t>(b) * kBlockPoints * rows.modes;
-      const int width = std::min(D_ - b * kBlockPoints, kBlockPoints);
-      terms_.insert(terms_.end(), term_scratch_.begin() + block,
-                    term_scratch_.begin() + block + static_cast<std::size_t>(used) * width);
-    }
-    offset = start;
-    term_modes_[static_cast<std::size_t>(rows.id) * D_ + (p - 1)] = used;
-    has_terms_[static_cast<std::size_t>(rows.id)] = 1;
+  TermSlot& slot = term_slots_[static_cast<std::size_t>(rows.id) * D_ + (p - 1)];
+  if (slot.offset == kNoTerms && (terms_full_ || !FormTermRows(rows, p, slot))) return nullptr;
+  modes = slot.modes;
+  return terms_.data() + slot.offset;
+}
+
+bool FastSectionSteps::FormTermRows(const FactorRows& rows, int p, TermSlot& slot) {
+  const std::size_t start = AlignedIndex(terms_, terms_.size());
+  const std::size_t end = start + static_cast<std::size_t>(rows.modes) * D_;
+  if (end > terms_.capacity() || !Charge(terms_charged_, end * sizeof(double))) {
+    // Later rows are not formed either, so that a shared step need not look
+    // for rows to form once the cache is full.
+    terms_full_ = true;
+    return false;
   }
-  return terms_.data() + offset;
+  // The terms block by block, as the factor rows; trailing modes whose terms
+  // are all zero doubles add nothing and are left out, which changes where
+  // each block starts, so the used modes are found first.
+  term_scratch_.resize(static_cast<std::size_t>(rows.modes) * D_);
+  int used = 0;
+  std::size_t i = 0;  // the c2 value, in the order of the rows
+  double* term = term_scratch_.data();
+  for (int b = 0; b < BlockCount(); ++b) {
+    const int width = std::min(D_ - b * kBlockPoints, kBlockPoints);
+    for (int k = 1; k <= rows.modes; ++k) {
+      const Extended source_sine = Sine(k, p);
+      bool nonzero = false;
+      for (int j = 0; j < width; ++j) {
+        const Extended c2 = rows.split != nullptr ? Joined(rows.split[i]) : rows.rows[i];
+        ++i;
+        *term = SwitchedTerm<Q>(source_sine, c2);
+        nonzero |= *term++ != 0.0;
+      }
+      if (nonzero) used = std::max(used, k);
+    }
+  }
+  terms_.resize(start);
+  for (int b = 0; b < BlockCount(); ++b) {
+    const std::size_t block = static_cast<std::size_t>(b) * kBlockPoints * rows.modes;
+    const int width = std::min(D_ - b * kBlockPoints, kBlockPoints);
+    terms_.insert(terms_.end(), term_scratch_.begin() + block,
+                  term_scratch_.begin() + block + static_cast<std::size_t>(used) * width);
+  }
+  slot = {start, used};
+  has_terms_[static_cast<std::size_t>(rows.id)] = 1;
+  return true;
 }
 
 const double* FastSectionSteps::KnownTerms(const FactorRows& rows, int p, int& modes) const {
   // Most elapsed times have no term rows at all once the cache is full: they
   // are told by one flag per elapsed time, without a look at the index.
   if (rows.id < 0 || !has_terms_[static_cast<std::size_t>(rows.id)]) return nullptr;
-  const std::size_t index = static_cast<std::size_t>(rows.id) * D_ + (p - 1);
-  if (term_index_[index] == kNoTerms) return nullptr;
-  modes = term_modes_[index];
-  return terms_.data() + term_index_[index];
+  const TermSlot& slot = term_slots_[static_cast<std::size_t>(rows.id) * D_ + (p - 1)];
+  if (slot.offset == kNoTerms) return nullptr;
+  modes = slot.modes;
+  return terms_.data() + slot.offset;
 }
 
 void FastSectionSteps::SumPoints(const SectionState& s, int b_begin, int b_end, bool keep_partials,
@@ -406,19 +406,25 @@ void FastSectionSteps::SumPoints(const SectionState& s, int b_begin, int b_end, 
       rows.modes = FormRows(ElapsedTime<Q>(s.StepTime, s.SwitchTime[groups_[g].first]), scratch);
       rows.rows = scratch.rows.data();
     }
+    // The blocks of eight points in full take the adds written for eight;
+    // only a last, narrower block picks its width.
+    const int full_end = std::min(b_end, D_ / kBlockPoints);
     for (int e = groups_[g].first; e < groups_[g].end; ++e) {
       if (rows.modes > 0) {
         const int p = s.SwitchPoint[e];
-        TermRows(rows, p);
         int modes = rows.modes;
-        const double* terms = KnownTerms(rows, p, modes);
-        const Extended* sines = &sine_[s.SwitchPoint[e] - 1];
+        const double* terms = TermRows(rows, p, modes);
+        const Extended* sines = &sine_[p - 1];
         for (int b = b_begin; b < b_end; ++b) {
           const std::size_t block = static_cast<std::size_t>(b) * kBlockPoints * modes;
-          AddBlock(std::min(D_ - b * kBlockPoints, kBlockPoints), acc + (b - b_begin) * kBlockPoints,
-                   terms != nullptr ? terms + block : nullptr,
-                   rows.rows != nullptr ? rows.rows + block : nullptr,
-                   rows.split != nullptr ? rows.split + block : nullptr, modes, sines, D_);
+          double* block_acc = acc + (b - b_begin) * kBlockPoints;
+          const double* block_terms = terms != nullptr ? terms + block : nullptr;
+          const Extended* block_rows = rows.rows != nullptr ? rows.rows + block : nullptr;
+          const SplitFactor* block_split = rows.split != nullptr ? rows.split + block : nullptr;
+          if (b < full_end)
+            AddBlockFixed<kBlockPoints>(block_acc, block_terms, block_rows, block_split, modes, sines, D_);
+          else
+            AddBlock(D_ - b * kBlockPoints, block_acc, block_terms, block_rows, block_split, modes, sines, D_);
         }
       }
       if (keep_partials)
@@ -544,7 +550,10 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
   // first.
   if (!terms_full_)
     for (std::size_t g = 0; g < groups_.size(); ++g)
-      for (int e = groups_[g].first; e < groups_[g].end; ++e) TermRows(group_rows_[g], s.SwitchPoint[e]);
+      for (int e = groups_[g].first; e < groups_[g].end; ++e) {
+        int modes = 0;
+        TermRows(group_rows_[g], s.SwitchPoint[e], modes);
+      }
   if (block_scratch_.size() < static_cast<std::size_t>(blocks)) block_scratch_.resize(blocks);
   std::atomic<bool> flagged{false};
   point_work_->Run(blocks, [&](int b) {
@@ -635,8 +644,7 @@ void FastSectionSteps::Run(SectionState& s, const SectionRun& run) {
   cache_index_.clear();
   slot_entry_.assign(kStepCount + 1, CacheEntry{});
   entries_ = 0;
-  term_index_.clear();
-  term_modes_.clear();
+  term_slots_.clear();
   has_terms_.clear();
   terms_.clear();
   terms_.reserve(kMaxTermEntries);

@@ -171,9 +171,10 @@ class FastSectionSteps {
   // The base sums of points j_begin + 1..j_end into acc[0..j_end - j_begin).
   void BaseSums(int j_begin, int j_end, double* acc) const;
   bool QuietSwitchedSums(const SectionState& s, int t, bool keep_partials);
-  // The term rows of the group with `rows` and event point p, formed the
-  // first time while they fit; null when the event sums factor rows.
-  const double* TermRows(const FactorRows& rows, int p);
+  // The term rows of the group with `rows` and event point p and their
+  // modes (in `modes`), formed the first time while they fit; null when the
+  // event sums factor rows.
+  const double* TermRows(const FactorRows& rows, int p, int& modes);
   // The term rows already formed and their modes (in `modes`), else null.
   const double* KnownTerms(const FactorRows& rows, int p, int& modes) const;
   // Forms the switched sums of the points of blocks b_begin..b_end-1 into
@@ -232,11 +233,15 @@ class FastSectionSteps {
   int entries_ = 0;
   // The term cache: for a cached elapsed time and an event point p, the
   // terms themselves as doubles, by blocks, formed the first time that
-  // pair occurs while kMaxTermEntries allow; term_index_[id * D + p - 1] is
-  // the offset in terms_ or kNoTerms.
+  // pair occurs while kMaxTermEntries allow; term_slots_[id * D + p - 1]
+  // holds their offset in terms_ (kNoTerms: none) and the modes kept.
   static constexpr std::size_t kNoTerms = ~std::size_t{0};
-  std::vector<std::size_t> term_index_;
-  std::vector<int> term_modes_;  // the modes kept in those rows
+  struct TermSlot {
+    std::size_t offset = kNoTerms;
+    int modes = 0;
+  };
+  bool FormTermRows(const FactorRows& rows, int p, TermSlot& slot);
+  std::vector<TermSlot> term_slots_;
   std::vector<char> has_terms_;  // [id]: whether any term rows of id were formed
   std::vector<double> terms_;
   bool terms_full_ = false;  // no term rows are formed any more
