@@ -76,8 +76,9 @@
 // kMaxFactorEntries values each, beyond which the section is evaluated
 // literally); the c2 cache 16 D M bytes, M the modes kept summed over the
 // elapsed times met (M <= 1000 K, and far less once the negligible modes are
-// cut), at most kMaxCacheEntries values (elapsed times met after it is full
-// have their rows formed afresh for each use); the term cache 8 D^2 M bytes,
+// cut), at most kMaxCacheEntries values of each kind, split pairs (16 bytes
+// as well) or 80-bit values (elapsed times met after it is full have their
+// rows formed afresh for each use); the term cache 8 D^2 M bytes,
 // at most kMaxTermEntries doubles; and the partial sums of the points that
 // report 8 x (reporting points) x SwitchCount bytes (at most
 // kMaxPartialEntries; beyond, the step is evaluated literally); for a small
