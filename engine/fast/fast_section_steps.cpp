@@ -95,6 +95,20 @@ void AddBlock(int width, double* acc, const double* terms, const Extended* facto
   }
 }
 
+// The adds of one event over blocks b_begin..b_end-1 of rows laid out by
+// blocks of kBlockPoints points (`modes` rows each): add_full(acc, rows) for
+// the blocks of eight points in full (those before full_end), add_tail(
+// tail_width, acc, rows) for a last, narrower one.
+template <class Row, class AddFull, class AddTail>
+void AddEventBlocks(double* acc, const Row* rows, int modes, int b_begin, int full_end, int b_end,
+                    int tail_width, AddFull&& add_full, AddTail&& add_tail) {
+  const std::size_t stride = static_cast<std::size_t>(FastSectionSteps::kBlockPoints) * modes;
+  const Row* block = rows + b_begin * stride;
+  int b = b_begin;
+  for (; b < full_end; ++b, block += stride, acc += FastSectionSteps::kBlockPoints) add_full(acc, block);
+  if (b < b_end) add_tail(tail_width, acc, block);
+}
+
 // The first index of `v` at or after `from` whose address is a multiple of
 // 64 bytes (v's capacity must allow it).
 template <class T>
@@ -409,23 +423,29 @@ void FastSectionSteps::SumPoints(const SectionState& s, int b_begin, int b_end, 
     // The blocks of eight points in full take the adds written for eight;
     // only a last, narrower block picks its width.
     const int full_end = std::min(b_end, D_ / kBlockPoints);
+    const int tail_width = D_ - full_end * kBlockPoints;
     for (int e = groups_[g].first; e < groups_[g].end; ++e) {
       if (rows.modes > 0) {
         const int p = s.SwitchPoint[e];
         int modes = rows.modes;
-        const double* terms = TermRows(rows, p, modes);
-        const Extended* sines = &sine_[p - 1];
-        for (int b = b_begin; b < b_end; ++b) {
-          const std::size_t block = static_cast<std::size_t>(b) * kBlockPoints * modes;
-          double* block_acc = acc + (b - b_begin) * kBlockPoints;
-          const double* block_terms = terms != nullptr ? terms + block : nullptr;
-          const Extended* block_rows = rows.rows != nullptr ? rows.rows + block : nullptr;
-          const SplitFactor* block_split = rows.split != nullptr ? rows.split + block : nullptr;
-          if (b < full_end)
-            AddBlockFixed<kBlockPoints>(block_acc, block_terms, block_rows, block_split, modes, sines, D_);
-          else
-            AddBlock(D_ - b * kBlockPoints, block_acc, block_terms, block_rows, block_split, modes, sines, D_);
-        }
+        if (const double* terms = TermRows(rows, p, modes))
+          AddEventBlocks(acc, terms, modes, b_begin, full_end, b_end, tail_width, [&](double* a, const double* t) {
+            AddRowsFixed<kBlockPoints>(a, t, modes);
+          }, [&](int width, double* a, const double* t) {
+            AddBlock(width, a, t, nullptr, nullptr, modes, nullptr, 0);
+          });
+        else if (rows.split != nullptr)
+          AddEventBlocks(acc, rows.split, modes, b_begin, full_end, b_end, tail_width, [&](double* a, const SplitFactor* f) {
+            AddSplitTermsFixed<kBlockPoints>(a, f, modes, &sine_[p - 1], D_);
+          }, [&](int width, double* a, const SplitFactor* f) {
+            AddBlock(width, a, nullptr, nullptr, f, modes, &sine_[p - 1], D_);
+          });
+        else
+          AddEventBlocks(acc, rows.rows, modes, b_begin, full_end, b_end, tail_width, [&](double* a, const Extended* f) {
+            AddTermsFixed<kBlockPoints>(a, f, modes, &sine_[p - 1], D_);
+          }, [&](int width, double* a, const Extended* f) {
+            AddBlock(width, a, nullptr, f, nullptr, modes, &sine_[p - 1], D_);
+          });
       }
       if (keep_partials)
         for (int j = j_begin; j < j_end; ++j)
