@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "engine/fast/point_work.h"
 #include "engine/model/base_field_phase.h"
@@ -67,31 +68,19 @@ void AddSplitTermsFixed(double* acc, const SplitFactor* rows, int modes, const E
   }
 }
 
-// The adds of one block of `width` points (1..kBlockPoints): the term rows,
-// else the factor rows, split or not (then with the source's sines), of
-// that block.
-template <int kN>
-void AddBlockFixed(double* acc, const double* terms, const Extended* factors, const SplitFactor* split,
-                   int modes, const Extended* sines, int sine_stride) {
-  if (terms != nullptr)
-    AddRowsFixed<kN>(acc, terms, modes);
-  else if (split != nullptr)
-    AddSplitTermsFixed<kN>(acc, split, modes, sines, sine_stride);
-  else
-    AddTermsFixed<kN>(acc, factors, modes, sines, sine_stride);
-}
-
-void AddBlock(int width, double* acc, const double* terms, const Extended* factors,
-              const SplitFactor* split, int modes, const Extended* sines, int sine_stride) {
+// f(std::integral_constant<int, width>{}) for a width of 1..kBlockPoints
+// points, so that the adds of a block are written for its width.
+template <class F>
+void WithWidth(int width, F&& f) {
   switch (width) {
-    case 1: return AddBlockFixed<1>(acc, terms, factors, split, modes, sines, sine_stride);
-    case 2: return AddBlockFixed<2>(acc, terms, factors, split, modes, sines, sine_stride);
-    case 3: return AddBlockFixed<3>(acc, terms, factors, split, modes, sines, sine_stride);
-    case 4: return AddBlockFixed<4>(acc, terms, factors, split, modes, sines, sine_stride);
-    case 5: return AddBlockFixed<5>(acc, terms, factors, split, modes, sines, sine_stride);
-    case 6: return AddBlockFixed<6>(acc, terms, factors, split, modes, sines, sine_stride);
-    case 7: return AddBlockFixed<7>(acc, terms, factors, split, modes, sines, sine_stride);
-    default: return AddBlockFixed<8>(acc, terms, factors, split, modes, sines, sine_stride);
+    case 1: return f(std::integral_constant<int, 1>{});
+    case 2: return f(std::integral_constant<int, 2>{});
+    case 3: return f(std::integral_constant<int, 3>{});
+    case 4: return f(std::integral_constant<int, 4>{});
+    case 5: return f(std::integral_constant<int, 5>{});
+    case 6: return f(std::integral_constant<int, 6>{});
+    case 7: return f(std::integral_constant<int, 7>{});
+    default: return f(std::integral_constant<int, 8>{});
   }
 }
 
@@ -432,19 +421,19 @@ void FastSectionSteps::SumPoints(const SectionState& s, int b_begin, int b_end, 
           AddEventBlocks(acc, terms, modes, b_begin, full_end, b_end, tail_width, [&](double* a, const double* t) {
             AddRowsFixed<kBlockPoints>(a, t, modes);
           }, [&](int width, double* a, const double* t) {
-            AddBlock(width, a, t, nullptr, nullptr, modes, nullptr, 0);
+            WithWidth(width, [&](auto n) { AddRowsFixed<decltype(n)::value>(a, t, modes); });
           });
         else if (rows.split != nullptr)
           AddEventBlocks(acc, rows.split, modes, b_begin, full_end, b_end, tail_width, [&](double* a, const SplitFactor* f) {
             AddSplitTermsFixed<kBlockPoints>(a, f, modes, &sine_[p - 1], D_);
           }, [&](int width, double* a, const SplitFactor* f) {
-            AddBlock(width, a, nullptr, nullptr, f, modes, &sine_[p - 1], D_);
+            WithWidth(width, [&](auto n) { AddSplitTermsFixed<decltype(n)::value>(a, f, modes, &sine_[p - 1], D_); });
           });
         else
           AddEventBlocks(acc, rows.rows, modes, b_begin, full_end, b_end, tail_width, [&](double* a, const Extended* f) {
             AddTermsFixed<kBlockPoints>(a, f, modes, &sine_[p - 1], D_);
           }, [&](int width, double* a, const Extended* f) {
-            AddBlock(width, a, nullptr, f, nullptr, modes, &sine_[p - 1], D_);
+            WithWidth(width, [&](auto n) { AddTermsFixed<decltype(n)::value>(a, f, modes, &sine_[p - 1], D_); });
           });
       }
       if (keep_partials)
@@ -499,16 +488,8 @@ void FastSectionSteps::SumBlock(const SectionState& s, int b, bool keep_partials
 
 void FastSectionSteps::SumSharedBlock(const SectionState& s, int b, bool keep_partials, RowScratch& scratch,
                                       double* acc) {
-  switch (std::min(D_ - b * kBlockPoints, kBlockPoints)) {
-    case 1: return SumBlock<1>(s, b, keep_partials, scratch, acc);
-    case 2: return SumBlock<2>(s, b, keep_partials, scratch, acc);
-    case 3: return SumBlock<3>(s, b, keep_partials, scratch, acc);
-    case 4: return SumBlock<4>(s, b, keep_partials, scratch, acc);
-    case 5: return SumBlock<5>(s, b, keep_partials, scratch, acc);
-    case 6: return SumBlock<6>(s, b, keep_partials, scratch, acc);
-    case 7: return SumBlock<7>(s, b, keep_partials, scratch, acc);
-    default: return SumBlock<8>(s, b, keep_partials, scratch, acc);
-  }
+  WithWidth(std::min(D_ - b * kBlockPoints, kBlockPoints),
+            [&](auto n) { SumBlock<decltype(n)::value>(s, b, keep_partials, scratch, acc); });
 }
 
 bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep_partials) {
