@@ -19,8 +19,8 @@
 //   in steps (and, where StepTime wraps, on the wrap), so the cache holds at
 //   most a few thousand entries, each of modes x D values.
 // - Three ways of summing an event's terms: the small table, chosen once
-//   per section in Run (below), else one of two chosen per event in
-//   QuietSwitchedSums (TermRows):
+//   per section in Run (below), else one of two chosen per event (TermRows,
+//   KnownTerms):
 //   - term rows: the terms themselves, as doubles, cached by (elapsed time,
 //     event point) the first time the pair occurs, while kMaxTermEntries
 //     allow. A term is then one load and one add; this keeps small sections
@@ -28,7 +28,9 @@
 //   - factor rows: the c2 rows times the event point's sine, formed on the
 //     fly (one multiply and one store more per term). Used once the term
 //     cache is full; its working set is the c2 rows of the group, which the
-//     events of the group share, so it stays in cache at any D and K.
+//     events of the group share, so it stays in cache at any D and K. A
+//     cache entry whose c2 values all split exactly into two doubles keeps
+//     the pairs (SplitFactor), which load faster than 80-bit values.
 //   The sums and their order are the same either way.
 // - Small sections (D <= kSmallPoints, a positive time step that never
 //   wraps StepTime, and a whole term table of at most kMaxSmallTableEntries
@@ -47,9 +49,9 @@
 //   of kBlockPoints points: the rows of block b, [k - 1][j - 1 - 8b], come
 //   one after another and start on a cache line, so that the terms of one
 //   block of points are read contiguously.
-// - A step whose base field or switched sums form at least kMinSharedTerms
-//   terms, in a run that offers idle threads (run.point_work), shares the
-//   blocks of points out: each block forms its own sums (the per-point sums
+// - A step whose base field or switched sums form enough terms
+//   (kMinSharedBaseTerms, kMinSharedTerms), in a run whose idle threads have
+//   come to help (run.point_work), shares the blocks of points out: each block forms its own sums (the per-point sums
 //   are independent) and notes its own flags; detection, reports and the
 //   History values are committed afterwards on the section's thread, in the
 //   literal order.
