@@ -186,13 +186,20 @@ bool FastSectionSteps::QuietBaseField(const SectionState& s) {
     BaseSums(0, D_, acc_.data());
     return !x87::ErrorFlagged();
   }
+  return SharedSums(blocks, [&](int b, double* sums) {
+    BaseSums(b * kBlockPoints, b * kBlockPoints + BlockWidth(b), sums);
+  });
+}
+
+template <class F>
+bool FastSectionSteps::SharedSums(int blocks, F&& sums_of_block) {
   std::atomic<bool> flagged{false};
   point_work_->Run(blocks, [&](int b) {
-    const int begin = b * kBlockPoints;
-    const int end = std::min(D_, begin + kBlockPoints);
+    // The sums live in a buffer of the block's own while they are formed: the
+    // neighbouring block's points may share a cache line of acc_.
     alignas(64) double sums[kBlockPoints];
-    BaseSums(begin, end, sums);
-    std::copy(sums, sums + (end - begin), acc_.begin() + begin);
+    sums_of_block(b, sums);
+    std::copy(sums, sums + BlockWidth(b), acc_.begin() + b * kBlockPoints);
     if (x87::ErrorFlagged()) flagged.store(true, std::memory_order_relaxed);
   });
   return !flagged.load() && !x87::ErrorFlagged();
@@ -226,7 +233,7 @@ int FastSectionSteps::FormRows(Extended elapsed, RowScratch& out) const {
   Extended* row = out.rows.data();
   for (int b = 0; b < BlockCount(); ++b) {
     const int first = b * kBlockPoints + 1;
-    const int last = std::min(D_, first + kBlockPoints - 1);
+    const int last = first + BlockWidth(b) - 1;
     for (int k = 1; k <= modes; ++k)
       for (int j = first; j <= last; ++j) *row++ = SwitchedPointFactor<Q>(Sine(k, j), out.factors[k - 1]);
   }
@@ -362,7 +369,7 @@ bool FastSectionSteps::FormTermRows(const FactorRows& rows, int p, TermSlot& slo
   std::size_t i = 0;  // the c2 value, in the order of the rows
   double* term = term_scratch_.data();
   for (int b = 0; b < BlockCount(); ++b) {
-    const int width = std::min(D_ - b * kBlockPoints, kBlockPoints);
+    const int width = BlockWidth(b);
     for (int k = 1; k <= rows.modes; ++k) {
       const Extended source_sine = Sine(k, p);
       bool nonzero = false;
@@ -378,7 +385,7 @@ bool FastSectionSteps::FormTermRows(const FactorRows& rows, int p, TermSlot& slo
   terms_.resize(start);
   for (int b = 0; b < BlockCount(); ++b) {
     const std::size_t block = static_cast<std::size_t>(b) * kBlockPoints * rows.modes;
-    const int width = std::min(D_ - b * kBlockPoints, kBlockPoints);
+    const int width = BlockWidth(b);
     terms_.insert(terms_.end(), term_scratch_.begin() + block,
                   term_scratch_.begin() + block + static_cast<std::size_t>(used) * width);
   }
@@ -488,7 +495,7 @@ void FastSectionSteps::SumBlock(const SectionState& s, int b, bool keep_partials
 
 void FastSectionSteps::SumSharedBlock(const SectionState& s, int b, bool keep_partials, RowScratch& scratch,
                                       double* acc) {
-  WithWidth(std::min(D_ - b * kBlockPoints, kBlockPoints),
+  WithWidth(BlockWidth(b),
             [&](auto n) { SumBlock<decltype(n)::value>(s, b, keep_partials, scratch, acc); });
 }
 
@@ -556,18 +563,9 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
         TermRows(group_rows_[g], s.SwitchPoint[e], modes);
       }
   if (block_scratch_.size() < static_cast<std::size_t>(blocks)) block_scratch_.resize(blocks);
-  std::atomic<bool> flagged{false};
-  point_work_->Run(blocks, [&](int b) {
-    const int begin = b * kBlockPoints;
-    const int end = std::min(D_, begin + kBlockPoints);
-    // The sums live in a buffer of the block's own while they are formed: the
-    // neighbouring block's points may share a cache line of acc_.
-    alignas(64) double sums[kBlockPoints];
+  return SharedSums(blocks, [&](int b, double* sums) {
     SumSharedBlock(s, b, keep_partials, block_scratch_[b], sums);
-    std::copy(sums, sums + (end - begin), acc_.begin() + begin);
-    if (x87::ErrorFlagged()) flagged.store(true, std::memory_order_relaxed);
   });
-  return !flagged.load() && !x87::ErrorFlagged();
 }
 
 void FastSectionSteps::CommitSwitchedSums(SectionState& s, const SectionRun& run, int t) {

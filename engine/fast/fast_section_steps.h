@@ -90,6 +90,7 @@
 // shared by all its threads, so together they stay within it whatever the
 // number of threads.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
@@ -168,6 +169,11 @@ class FastSectionSteps {
     std::vector<Extended> rows;
   };
   int BlockCount() const { return (D_ + kBlockPoints - 1) / kBlockPoints; }
+  int BlockWidth(int b) const { return std::min(kBlockPoints, D_ - b * kBlockPoints); }
+  // Shares the blocks out: sums_of_block(b, sums) forms block b's sums into
+  // `sums`, which go to acc_; true when no block (nor this thread) flagged.
+  template <class F>
+  bool SharedSums(int blocks, F&& sums_of_block);
   // Whether a phase of `work` terms over `blocks` blocks is shared out.
   bool Sharing(int blocks, double work, double min_work) const;
   bool QuietBaseField(const SectionState& s);
