@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "engine/fast/point_work.h"
+#include "engine/fast/wide_adds.h"
 #include "engine/model/base_field_phase.h"
 #include "engine/model/model_formulas.h"
 #include "engine/model/section_steps.h"
@@ -27,6 +28,21 @@ void AddRowsFixed(double* acc, const double* rows, int modes) {
   for (int k = 0; k < modes; ++k, rows += kN)
     for (int j = 0; j < kN; ++j) acc[j] = AddTerm<Q>(acc[j], rows[j]);
 }
+
+// The adds of an event's term rows, as AddRowsFixed makes them: with the
+// x87, or four points at a time where that gives the same sums (see
+// engine/fast/wide_adds.h; only in a FURNACE_WIDE_ADDS function). acc has
+// room for a multiple of four doubles.
+template <int kN>
+struct X87Rows {
+  void operator()(double* acc, const double* rows, int modes) const { AddRowsFixed<kN>(acc, rows, modes); }
+};
+template <int kN>
+struct WideRows {
+  FURNACE_WIDE_ADDS void operator()(double* acc, const double* rows, int modes) const {
+    if (!AddRowsWide<kN>(acc, rows, modes)) AddRowsFixed<kN>(acc, rows, modes);
+  }
+};
 
 // acc[j] = acc[j] + (source_sine * rows[k][j]) for j in [0, kN) and each of
 // `modes` rows in mode order, the sine of mode k at sines[k * sine_stride];
@@ -311,9 +327,10 @@ void FastSectionSteps::FormSmallRows(const SectionState& s, int d, int first) {
   }
 }
 
-template <int kD>
-void FastSectionSteps::SmallSectionSums(const SectionState& s, int t, bool keep_partials) {
-  double acc[kD] = {};
+template <int kD, class AddRows>
+[[gnu::always_inline]] inline void FastSectionSteps::SmallSectionSums(const SectionState& s, int t,
+                                                                      bool keep_partials, AddRows add_rows) {
+  alignas(32) double acc[8] = {};
   const std::size_t events = s.SwitchCount;
   for (const Group& group : groups_) {
     // Without a wrap the elapsed time of a group is (t - step + 1) * S.
@@ -334,7 +351,7 @@ void FastSectionSteps::SmallSectionSums(const SectionState& s, int t, bool keep_
     const int* modes = &small_modes_[static_cast<std::size_t>(d) * kD];
     for (int e = group.first; e < group.end; ++e) {
       const int p = s.SwitchPoint[e] - 1;
-      AddRowsFixed<kD>(acc, rows + p * stride, modes[p]);
+      add_rows(acc, rows + p * stride, modes[p]);
       if (keep_partials)
         for (int j = 0; j < kD; ++j)
           if (partial_slot_[j] >= 0)
@@ -342,6 +359,16 @@ void FastSectionSteps::SmallSectionSums(const SectionState& s, int t, bool keep_
     }
   }
   std::copy(acc, acc + kD, acc_.begin());
+}
+
+template <int kD>
+void FastSectionSteps::SmallSectionSumsX87(const SectionState& s, int t, bool keep_partials) {
+  SmallSectionSums<kD>(s, t, keep_partials, X87Rows<kD>{});
+}
+
+template <int kD>
+FURNACE_WIDE_ADDS void FastSectionSteps::SmallSectionSumsWide(const SectionState& s, int t, bool keep_partials) {
+  SmallSectionSums<kD>(s, t, keep_partials, WideRows<kD>{});
 }
 
 const double* FastSectionSteps::TermRows(const FactorRows& rows, int p, int& modes) {
@@ -511,16 +538,12 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
   }
   acc_.resize(D_);
   if (small_) {
-    switch (D_) {
-      case 1: SmallSectionSums<1>(s, t, keep_partials); break;
-      case 2: SmallSectionSums<2>(s, t, keep_partials); break;
-      case 3: SmallSectionSums<3>(s, t, keep_partials); break;
-      case 4: SmallSectionSums<4>(s, t, keep_partials); break;
-      case 5: SmallSectionSums<5>(s, t, keep_partials); break;
-      case 6: SmallSectionSums<6>(s, t, keep_partials); break;
-      case 7: SmallSectionSums<7>(s, t, keep_partials); break;
-      default: SmallSectionSums<8>(s, t, keep_partials); break;
-    }
+    WithWidth(D_, [&](auto n) {
+      if (wide_adds_)
+        SmallSectionSumsWide<decltype(n)::value>(s, t, keep_partials);
+      else
+        SmallSectionSumsX87<decltype(n)::value>(s, t, keep_partials);
+    });
     return !x87::ErrorFlagged();
   }
   // The rows of every group for this step. Without a wrap of StepTime the
@@ -628,6 +651,7 @@ void FastSectionSteps::Run(SectionState& s, const SectionRun& run) {
   K_ = std::max(run.globals.ModeCount, 0);
   L_ = run.section.SegmentLength;
   point_work_ = run.point_work;
+  wide_adds_ = WideAddsUsable();
   x87::ClearFlags();
   if (D_ >= 1 && K_ >= 1 && !PrepareSectionFactors(s, run)) {
     // The literal evaluation faults within the first step (or the section is

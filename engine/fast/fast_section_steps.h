@@ -197,9 +197,15 @@ class FastSectionSteps {
   template <int kN>
   void SumBlock(const SectionState& s, int b, bool keep_partials, RowScratch& scratch, double* acc);
   void SumSharedBlock(const SectionState& s, int b, bool keep_partials, RowScratch& scratch, double* acc);
-  // The switched sums of a small section into acc_, D == kD.
+  // The switched sums of a small section into acc_, D == kD, each event's
+  // adds made by add_rows (X87Rows or WideRows); the two below make them with
+  // the x87 or, where the processor allows (wide_adds_), four points at once.
+  template <int kD, class AddRows>
+  void SmallSectionSums(const SectionState& s, int t, bool keep_partials, AddRows add_rows);
   template <int kD>
-  void SmallSectionSums(const SectionState& s, int t, bool keep_partials);
+  void SmallSectionSumsX87(const SectionState& s, int t, bool keep_partials);
+  template <int kD>
+  void SmallSectionSumsWide(const SectionState& s, int t, bool keep_partials);
   // Forms the small table's rows of distance d (in steps) for the events of
   // a group that records at `first` (their shared SwitchTime).
   void FormSmallRows(const SectionState& s, int d, int first);
@@ -219,6 +225,7 @@ class FastSectionSteps {
   CacheBudget* budget_ = nullptr;
   std::size_t terms_charged_ = 0, small_charged_ = 0;
   PointWork* point_work_ = nullptr;
+  bool wide_adds_ = false;  // sums of term rows four points at a time (WideAddsUsable)
   std::vector<RowScratch> block_scratch_;  // scratch_ of each shared block
   int D_ = 0;
   int K_ = 0;
