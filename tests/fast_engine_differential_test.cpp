@@ -65,7 +65,7 @@ class Helpers {
 };
 
 void RunSection(const SectionCase& c, Engine engine, Outcome& out, PointWork* work = nullptr,
-                CacheBudget* budget = nullptr) {
+                CacheBudget* budget = nullptr, bool four_lane_adds = true) {
   const GlobalConstants globals{c.S, c.K, c.A};
   const SectionConstants section{c.D, c.L, c.T};
   const SectionRun run{globals, section, 7, out.lines, ',', nullptr, nullptr, work};
@@ -77,6 +77,7 @@ void RunSection(const SectionCase& c, Engine engine, Outcome& out, PointWork* wo
       RunSectionSteps(out.state, run);
     } else {
       FastSectionSteps fast(budget);
+      fast.AllowFourLaneAdds(four_lane_adds);
       fast.Run(out.state, run);
     }
   } catch (const RunFailure& f) {
@@ -141,6 +142,28 @@ TEST(CacheBudget, AnyBudgetGivesTheLiteralResults) {
       EXPECT_EQ(literal->lines.lines, fast->lines.lines);
       ExpectSameState(literal->state, fast->state, c.D);
     }
+  }
+}
+
+// The sums of term rows by the x87 alone, as on a processor without the
+// four-lane adds: a small section, whole rows with a narrower last block,
+// and a step shared out.
+TEST(X87Adds, SameResultsWithoutTheFourLaneAdds) {
+  const SectionCase cases[] = {
+      {100, 4, 0.2, 5, 10, 0.3},
+      {100, 4, 0.2, 13, 10, 0.3},
+      {100, 2, 0.2, 32, 10, 0.3},
+  };
+  Helpers helpers(3);
+  for (const SectionCase& c : cases) {
+    SCOPED_TRACE(Describe(c));
+    auto literal = std::make_unique<Outcome>();
+    auto fast = std::make_unique<Outcome>();
+    RunSection(c, Engine::Literal, *literal);
+    RunSection(c, Engine::Fast, *fast, c.D > 16 ? &helpers.work : nullptr, nullptr, false);
+    EXPECT_EQ(literal->error, fast->error);
+    EXPECT_EQ(literal->lines.lines, fast->lines.lines);
+    ExpectSameState(literal->state, fast->state, c.D);
   }
 }
 

@@ -29,20 +29,38 @@ void AddRowsFixed(double* acc, const double* rows, int modes) {
     for (int j = 0; j < kN; ++j) acc[j] = AddTerm<Q>(acc[j], rows[j]);
 }
 
-// The adds of an event's term rows, as AddRowsFixed makes them: with the
-// x87, or four points at a time where that gives the same sums (see
-// engine/fast/wide_adds.h; only in a FURNACE_WIDE_ADDS function). acc has
-// room for a multiple of four doubles.
-template <int kN>
-struct X87Rows {
-  void operator()(double* acc, const double* rows, int modes) const { AddRowsFixed<kN>(acc, rows, modes); }
+// The adds of an event's term rows, as AddRowsFixed makes them: by the x87
+// (X87Adds), or four points at a time where that gives the same sums
+// (FourLaneAdds, engine/fast/wide_adds.h). acc has room for a multiple of
+// four doubles.
+struct X87Adds {
+  template <int kN>
+  void Rows(double* acc, const double* rows, int modes) const {
+    AddRowsFixed<kN>(acc, rows, modes);
+  }
 };
-template <int kN>
-struct WideRows {
-  FURNACE_WIDE_ADDS void operator()(double* acc, const double* rows, int modes) const {
+struct FourLaneAdds {
+  template <int kN>
+  FURNACE_WIDE_ADDS void Rows(double* acc, const double* rows, int modes) const {
     if (!AddRowsWide<kN>(acc, rows, modes)) AddRowsFixed<kN>(acc, rows, modes);
   }
 };
+
+template <class F>
+FURNACE_WIDE_ADDS void WithFourLaneAdds(F& f) {
+  f(FourLaneAdds{});
+}
+
+// f(adds) with the four-lane adds where `four_lanes` (WideAddsUsable()),
+// else with the x87's. f is inlined into a function compiled for the adds it
+// is given (mark it always_inline), so that they are inlined into its loops.
+template <class F>
+void WithAdds(bool four_lanes, F&& f) {
+  if (four_lanes)
+    WithFourLaneAdds(f);
+  else
+    f(X87Adds{});
+}
 
 // acc[j] = acc[j] + (source_sine * rows[k][j]) for j in [0, kN) and each of
 // `modes` rows in mode order, the sine of mode k at sines[k * sine_stride];
@@ -327,9 +345,9 @@ void FastSectionSteps::FormSmallRows(const SectionState& s, int d, int first) {
   }
 }
 
-template <int kD, class AddRows>
+template <int kD, class Adds>
 [[gnu::always_inline]] inline void FastSectionSteps::SmallSectionSums(const SectionState& s, int t,
-                                                                      bool keep_partials, AddRows add_rows) {
+                                                                      bool keep_partials, Adds adds) {
   alignas(32) double acc[8] = {};
   const std::size_t events = s.SwitchCount;
   for (const Group& group : groups_) {
@@ -351,7 +369,7 @@ template <int kD, class AddRows>
     const int* modes = &small_modes_[static_cast<std::size_t>(d) * kD];
     for (int e = group.first; e < group.end; ++e) {
       const int p = s.SwitchPoint[e] - 1;
-      add_rows(acc, rows + p * stride, modes[p]);
+      adds.template Rows<kD>(acc, rows + p * stride, modes[p]);
       if (keep_partials)
         for (int j = 0; j < kD; ++j)
           if (partial_slot_[j] >= 0)
@@ -359,16 +377,6 @@ template <int kD, class AddRows>
     }
   }
   std::copy(acc, acc + kD, acc_.begin());
-}
-
-template <int kD>
-void FastSectionSteps::SmallSectionSumsX87(const SectionState& s, int t, bool keep_partials) {
-  SmallSectionSums<kD>(s, t, keep_partials, X87Rows<kD>{});
-}
-
-template <int kD>
-FURNACE_WIDE_ADDS void FastSectionSteps::SmallSectionSumsWide(const SectionState& s, int t, bool keep_partials) {
-  SmallSectionSums<kD>(s, t, keep_partials, WideRows<kD>{});
 }
 
 const double* FastSectionSteps::TermRows(const FactorRows& rows, int p, int& modes) {
@@ -431,11 +439,14 @@ const double* FastSectionSteps::KnownTerms(const FactorRows& rows, int p, int& m
   return terms_.data() + slot.offset;
 }
 
-void FastSectionSteps::SumPoints(const SectionState& s, int b_begin, int b_end, bool keep_partials,
-                                 RowScratch& scratch, double* acc) {
+template <class Adds>
+[[gnu::always_inline]] inline void FastSectionSteps::SumPoints(const SectionState& s, int b_begin, int b_end,
+                                                               bool keep_partials, RowScratch& scratch,
+                                                               double* acc, Adds adds) {
   const int j_begin = b_begin * kBlockPoints;
   const int j_end = std::min(D_, b_end * kBlockPoints);
-  std::fill(acc, acc + (j_end - j_begin), 0.0);
+  // With the lanes past the last point: the four-lane adds carry them along.
+  std::fill(acc, acc + (b_end - b_begin) * kBlockPoints, 0.0);
   const std::size_t events = s.SwitchCount;
   for (std::size_t g = 0; g < groups_.size(); ++g) {
     FactorRows rows = group_rows_[g];
@@ -453,9 +464,9 @@ void FastSectionSteps::SumPoints(const SectionState& s, int b_begin, int b_end, 
         int modes = rows.modes;
         if (const double* terms = TermRows(rows, p, modes))
           AddEventBlocks(acc, terms, modes, b_begin, full_end, b_end, tail_width, [&](double* a, const double* t) {
-            AddRowsFixed<kBlockPoints>(a, t, modes);
+            adds.template Rows<kBlockPoints>(a, t, modes);
           }, [&](int width, double* a, const double* t) {
-            WithWidth(width, [&](auto n) { AddRowsFixed<decltype(n)::value>(a, t, modes); });
+            WithWidth(width, [&](auto n) { adds.template Rows<decltype(n)::value>(a, t, modes); });
           });
         else if (rows.split != nullptr)
           AddEventBlocks(acc, rows.split, modes, b_begin, full_end, b_end, tail_width, [&](double* a, const SplitFactor* f) {
@@ -478,9 +489,9 @@ void FastSectionSteps::SumPoints(const SectionState& s, int b_begin, int b_end, 
   }
 }
 
-template <int kN>
-void FastSectionSteps::SumBlock(const SectionState& s, int b, bool keep_partials, RowScratch& scratch,
-                                double* acc) {
+template <int kN, class Adds>
+[[gnu::always_inline]] inline void FastSectionSteps::SumBlock(const SectionState& s, int b, bool keep_partials,
+                                                              RowScratch& scratch, double* acc, Adds adds) {
   const int j_begin = b * kBlockPoints;
   const std::size_t events = s.SwitchCount;
   // The block's points that report, and the rows of their partial sums.
@@ -493,7 +504,7 @@ void FastSectionSteps::SumBlock(const SectionState& s, int b, bool keep_partials
         report_point[reports] = j;
         report_row[reports++] = partial_.data() + static_cast<std::size_t>(slot) * events;
       }
-  std::fill(acc, acc + kN, 0.0);
+  std::fill(acc, acc + kBlockPoints, 0.0);  // with the lanes past the block's points
   for (std::size_t g = 0; g < groups_.size(); ++g) {
     FactorRows rows = group_rows_[g];
     if (!rows.found()) {
@@ -509,7 +520,7 @@ void FastSectionSteps::SumBlock(const SectionState& s, int b, bool keep_partials
         int modes = rows.modes;
         const double* terms = any_terms ? KnownTerms(rows, p, modes) : nullptr;
         if (terms != nullptr)
-          AddRowsFixed<kN>(acc, terms + static_cast<std::size_t>(j_begin) * modes, modes);
+          adds.template Rows<kN>(acc, terms + static_cast<std::size_t>(j_begin) * modes, modes);
         else if (rows.split != nullptr)
           AddSplitTermsFixed<kN>(acc, rows.split + factor_block, rows.modes, sines, D_);
         else
@@ -522,8 +533,11 @@ void FastSectionSteps::SumBlock(const SectionState& s, int b, bool keep_partials
 
 void FastSectionSteps::SumSharedBlock(const SectionState& s, int b, bool keep_partials, RowScratch& scratch,
                                       double* acc) {
-  WithWidth(BlockWidth(b),
-            [&](auto n) { SumBlock<decltype(n)::value>(s, b, keep_partials, scratch, acc); });
+  WithWidth(BlockWidth(b), [&](auto n) {
+    WithAdds(wide_adds_, [&](auto adds) __attribute__((always_inline)) {
+      SumBlock<decltype(n)::value>(s, b, keep_partials, scratch, acc, adds);
+    });
+  });
 }
 
 bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep_partials) {
@@ -536,13 +550,13 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
     if (static_cast<std::size_t>(slots) * events > kMaxPartialEntries) return false;
     partial_.resize(static_cast<std::size_t>(slots) * events);
   }
-  acc_.resize(D_);
+  // Whole blocks: the four-lane adds carry the lanes past the last point.
+  acc_.resize(static_cast<std::size_t>(BlockCount()) * kBlockPoints);
   if (small_) {
     WithWidth(D_, [&](auto n) {
-      if (wide_adds_)
-        SmallSectionSumsWide<decltype(n)::value>(s, t, keep_partials);
-      else
-        SmallSectionSumsX87<decltype(n)::value>(s, t, keep_partials);
+      WithAdds(wide_adds_, [&](auto adds) __attribute__((always_inline)) {
+        SmallSectionSums<decltype(n)::value>(s, t, keep_partials, adds);
+      });
     });
     return !x87::ErrorFlagged();
   }
@@ -574,7 +588,9 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
   // sums, in the same order, and notes its own flags.
   const int blocks = BlockCount();
   if (!Sharing(blocks, work, kMinSharedTerms)) {
-    SumPoints(s, 0, blocks, keep_partials, scratch_, acc_.data());
+    WithAdds(wide_adds_, [&](auto adds) __attribute__((always_inline)) {
+      SumPoints(s, 0, blocks, keep_partials, scratch_, acc_.data(), adds);
+    });
     return !x87::ErrorFlagged();
   }
   // The blocks only read: the term rows still to be formed are formed here
@@ -651,7 +667,7 @@ void FastSectionSteps::Run(SectionState& s, const SectionRun& run) {
   K_ = std::max(run.globals.ModeCount, 0);
   L_ = run.section.SegmentLength;
   point_work_ = run.point_work;
-  wide_adds_ = WideAddsUsable();
+  wide_adds_ = allow_four_lanes_ && WideAddsUsable();
   x87::ClearFlags();
   if (D_ >= 1 && K_ >= 1 && !PrepareSectionFactors(s, run)) {
     // The literal evaluation faults within the first step (or the section is

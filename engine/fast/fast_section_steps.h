@@ -45,6 +45,12 @@
 //   terms of source points that have no event at that distance; where
 //   forming them flags a condition, the step is replayed and the section
 //   goes on by term rows, which form only the terms the literal run forms.
+// - Where the processor has AVX2 and FMA, the adds of term rows (the term
+//   rows and the small table, not the factor rows, whose terms are 80-bit
+//   products) are made four points at a time (engine/fast/wide_adds.h): the
+//   same double-rounded sums, and an event whose adds could differ anywhere
+//   is added by the x87 instead. An x87 sum waits for the store and reload
+//   of the sum before it; with few points that wait is what bounds a step.
 // - Rows over the points (the c2 rows, the term rows) are stored by blocks
 //   of kBlockPoints points: the rows of block b, [k - 1][j - 1 - 8b], come
 //   one after another and start on a cache line, so that the terms of one
@@ -133,6 +139,10 @@ class FastSectionSteps {
   // group's rows would be formed again in every step, so it is part of what
   // a section needs, like its sines.)
   explicit FastSectionSteps(CacheBudget* budget = nullptr) : budget_(budget) {}
+  // Whether sums of term rows may be formed four points at a time where the
+  // processor allows (the default; the same sums either way, see
+  // engine/fast/wide_adds.h), or with the x87 only.
+  void AllowFourLaneAdds(bool allow) { allow_four_lanes_ = allow; }
   ~FastSectionSteps();
   FastSectionSteps(const FastSectionSteps&) = delete;
   FastSectionSteps& operator=(const FastSectionSteps&) = delete;
@@ -187,25 +197,22 @@ class FastSectionSteps {
   // The term rows already formed and their modes (in `modes`), else null.
   const double* KnownTerms(const FactorRows& rows, int p, int& modes) const;
   // Forms the switched sums of the points of blocks b_begin..b_end-1 into
-  // acc[0..), and the term rows it meets.
+  // acc[0..), and the term rows it meets; acc has room for the whole blocks.
+  // The adds of term rows are made by `adds` (X87Adds or FourLaneAdds; see
+  // WithAdds), here and in the two below.
+  template <class Adds>
   void SumPoints(const SectionState& s, int b_begin, int b_end, bool keep_partials,
-                 RowScratch& scratch, double* acc);
+                 RowScratch& scratch, double* acc, Adds adds);
   // The switched sums of block b (of kN points) of a shared step into
-  // acc[0..kN), as SumPoints forms them, with the work of each event
+  // acc[0..kN) (with room for kBlockPoints), as SumPoints forms them, with the work of each event
   // written for the block's width. It uses the term rows formed before and
   // writes only the block's own partial sums, so blocks run side by side.
-  template <int kN>
-  void SumBlock(const SectionState& s, int b, bool keep_partials, RowScratch& scratch, double* acc);
+  template <int kN, class Adds>
+  void SumBlock(const SectionState& s, int b, bool keep_partials, RowScratch& scratch, double* acc, Adds adds);
   void SumSharedBlock(const SectionState& s, int b, bool keep_partials, RowScratch& scratch, double* acc);
-  // The switched sums of a small section into acc_, D == kD, each event's
-  // adds made by add_rows (X87Rows or WideRows); the two below make them with
-  // the x87 or, where the processor allows (wide_adds_), four points at once.
-  template <int kD, class AddRows>
-  void SmallSectionSums(const SectionState& s, int t, bool keep_partials, AddRows add_rows);
-  template <int kD>
-  void SmallSectionSumsX87(const SectionState& s, int t, bool keep_partials);
-  template <int kD>
-  void SmallSectionSumsWide(const SectionState& s, int t, bool keep_partials);
+  // The switched sums of a small section into acc_, D == kD.
+  template <int kD, class Adds>
+  void SmallSectionSums(const SectionState& s, int t, bool keep_partials, Adds adds);
   // Forms the small table's rows of distance d (in steps) for the events of
   // a group that records at `first` (their shared SwitchTime).
   void FormSmallRows(const SectionState& s, int d, int first);
@@ -225,6 +232,7 @@ class FastSectionSteps {
   CacheBudget* budget_ = nullptr;
   std::size_t terms_charged_ = 0, small_charged_ = 0;
   PointWork* point_work_ = nullptr;
+  bool allow_four_lanes_ = true;
   bool wide_adds_ = false;  // sums of term rows four points at a time (WideAddsUsable)
   std::vector<RowScratch> block_scratch_;  // scratch_ of each shared block
   int D_ = 0;
