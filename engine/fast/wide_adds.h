@@ -13,14 +13,16 @@
 // midpoint; then the exact error e = x - s (an error-free two-sum) lies within
 // a 64-bit half-ulp of the distance h from s to that midpoint, that is
 // |e| >= h (1 - 2^-11). A lane is doubtful, and its adds are left to the x87:
-// - where s + (1 + 2^-10) e, formed exactly and rounded once (an FMA), is not
-//   s: the error reaches past the midpoint on its side, whatever the spacing
-//   there (finer just below a power of two). This holds for every |e| >=
-//   h (1 - 2^-11), and fails, so is doubtful too, for an infinite or NaN s
-//   or e (an overflow, which only the x87 itself reports as it would);
-// - except where |e| is exactly half an ulp of s (e is the tie itself, an
-//   exact sum of 54 bits, common when both doubles share a binade): x is the
-//   midpoint, and both roundings take the even neighbour.
+// - where s + (1 + 2^-11 + 2^-21) e, formed exactly and rounded once (an
+//   FMA), is not s: the error reaches past the midpoint on its side, whatever
+//   the spacing there (finer just below a power of two). This holds for
+//   every |e| >= h (1 - 2^-11), and fails, so is doubtful too, for an
+//   infinite or NaN s or e (an overflow, which only the x87 itself reports as
+//   it would);
+// - except where e is a power of two. The only one that reaches so far is h
+//   itself: x is then the midpoint (an exact tie, common when both doubles
+//   share a binade), RN64(x) = x, and both roundings take the even
+//   neighbour. (A subnormal e has no such test here and steps aside.)
 // Subnormal sums of doubles are exact (e = 0) and never doubtful. Outside
 // the doubtful lanes the x87 would have flagged nothing the engine counts as
 // an error (invalid, zero divide, overflow), so the x87 status word stays as
@@ -56,8 +58,6 @@ inline bool WideAddsUsable() {
 
 namespace wide_adds_detail {
 
-FURNACE_WIDE_ADDS_INLINE __m256d Bits(std::int64_t bits) { return _mm256_castsi256_pd(_mm256_set1_epi64x(bits)); }
-
 // a + b on four lanes, as the x87 adds them wherever `doubtful` stays clear;
 // the lanes where that is not sure are set in `doubtful`.
 FURNACE_WIDE_ADDS_INLINE __m256d Add(__m256d a, __m256d b, __m256d& doubtful) {
@@ -66,12 +66,11 @@ FURNACE_WIDE_ADDS_INLINE __m256d Add(__m256d a, __m256d b, __m256d& doubtful) {
   const __m256d a_part = _mm256_sub_pd(s, b_part);
   const __m256d e = _mm256_add_pd(_mm256_sub_pd(a, a_part), _mm256_sub_pd(b, b_part));
   const __m256d past_midpoint =
-      _mm256_cmp_pd(_mm256_fmadd_pd(_mm256_set1_pd(1 + 0x1p-10), e, s), s, _CMP_NEQ_UQ);
-  // Half an ulp of s, 2^(E - 53) for s in [2^E, 2^(E + 1)); exact for every
-  // s whose ulp is at least the smallest subnormal.
-  const __m256d half_ulp = _mm256_mul_pd(_mm256_and_pd(s, Bits(0x7ff0000000000000)), _mm256_set1_pd(0x1p-53));
-  const __m256d tie = _mm256_cmp_pd(_mm256_and_pd(e, Bits(0x7fffffffffffffff)), half_ulp, _CMP_EQ_OQ);
-  doubtful = _mm256_or_pd(doubtful, _mm256_andnot_pd(tie, past_midpoint));
+      _mm256_cmp_pd(_mm256_fmadd_pd(_mm256_set1_pd(1 + 0x1p-11 + 0x1p-21), e, s), s, _CMP_NEQ_UQ);
+  // e is a power of two or zero: no significand bits below its leading one.
+  const __m256i significand = _mm256_and_si256(_mm256_castpd_si256(e), _mm256_set1_epi64x(0x000fffffffffffff));
+  const __m256d power_of_two = _mm256_castsi256_pd(_mm256_cmpeq_epi64(significand, _mm256_setzero_si256()));
+  doubtful = _mm256_or_pd(doubtful, _mm256_andnot_pd(power_of_two, past_midpoint));
   return s;
 }
 
