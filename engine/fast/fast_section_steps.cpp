@@ -29,10 +29,44 @@ void AddRowsFixed(double* acc, const double* rows, int modes) {
     for (int j = 0; j < kN; ++j) acc[j] = AddTerm<Q>(acc[j], rows[j]);
 }
 
+// The value hi + lo: exact, since the pair was split from it (SplitExactly).
+Extended Joined(const SplitFactor& f) { return static_cast<Extended>(f.hi) + f.lo; }
+
+// Splits v into a pair whose sum is exactly v, where that is sure: hi is v
+// rounded to a double, and the rest v - hi, at most 11 bits wide, is exact in
+// a double too while both stay normal. Nothing here can flag an error.
+bool SplitExactly(Extended v, SplitFactor& out) {
+  const Extended magnitude = std::fabs(v);
+  if (magnitude == 0) {
+    out = {static_cast<double>(v), static_cast<double>(v)};  // keeps the sign
+    return true;
+  }
+  if (!(magnitude >= 0x1p-950L && magnitude <= 0x1p1000L)) return false;
+  out.hi = static_cast<double>(v);
+  out.lo = static_cast<double>(v - out.hi);
+  return Joined(out) == v;
+}
+
+// The 80-bit value of a c2 entry, kept as is or split.
+Extended FactorOf(const Extended& v) { return v; }
+Extended FactorOf(const SplitFactor& f) { return Joined(f); }
+
+// acc[j] = acc[j] + (source_sine * rows[k][j]) for j in [0, kN) and each of
+// `modes` rows in mode order, the sine of mode k at sines[k * sine_stride];
+// the points are independent sums and interleave.
+template <int kN, class Row>
+void AddTermsFixed(double* acc, const Row* rows, int modes, const Extended* sines, int sine_stride) {
+  for (int k = 0; k < modes; ++k, rows += kN) {
+    const Extended source_sine = sines[static_cast<std::size_t>(k) * sine_stride];
+    for (int j = 0; j < kN; ++j) acc[j] = AddTerm<Q>(acc[j], SwitchedTerm<Q>(source_sine, FactorOf(rows[j])));
+  }
+}
+
 // The adds of an event's term rows, as AddRowsFixed makes them: by the x87
 // (X87Adds), or four points at a time where that gives the same sums
 // (FourLaneAdds, engine/fast/wide_adds.h). acc has room for a multiple of
-// four doubles.
+// four doubles. (Factor rows stay with the x87: their terms are 80-bit
+// products, and forming them into term rows first measured slower.)
 struct X87Adds {
   template <int kN>
   void Rows(double* acc, const double* rows, int modes) const {
@@ -60,46 +94,6 @@ void WithAdds(bool four_lanes, F&& f) {
     WithFourLaneAdds(f);
   else
     f(X87Adds{});
-}
-
-// acc[j] = acc[j] + (source_sine * rows[k][j]) for j in [0, kN) and each of
-// `modes` rows in mode order, the sine of mode k at sines[k * sine_stride];
-// the points are independent sums and interleave.
-template <int kN>
-void AddTermsFixed(double* acc, const Extended* rows, int modes, const Extended* sines,
-                   int sine_stride) {
-  for (int k = 0; k < modes; ++k, rows += kN) {
-    const Extended source_sine = sines[static_cast<std::size_t>(k) * sine_stride];
-    for (int j = 0; j < kN; ++j) acc[j] = AddTerm<Q>(acc[j], SwitchedTerm<Q>(source_sine, rows[j]));
-  }
-}
-
-// The value hi + lo: exact, since the pair was split from it (SplitExactly).
-Extended Joined(const SplitFactor& f) { return static_cast<Extended>(f.hi) + f.lo; }
-
-// Splits v into a pair whose sum is exactly v, where that is sure: hi is v
-// rounded to a double, and the rest v - hi, at most 11 bits wide, is exact in
-// a double too while both stay normal. Nothing here can flag an error.
-bool SplitExactly(Extended v, SplitFactor& out) {
-  const Extended magnitude = std::fabs(v);
-  if (magnitude == 0) {
-    out = {static_cast<double>(v), static_cast<double>(v)};  // keeps the sign
-    return true;
-  }
-  if (!(magnitude >= 0x1p-950L && magnitude <= 0x1p1000L)) return false;
-  out.hi = static_cast<double>(v);
-  out.lo = static_cast<double>(v - out.hi);
-  return Joined(out) == v;
-}
-
-// The same adds from split factor rows.
-template <int kN>
-void AddSplitTermsFixed(double* acc, const SplitFactor* rows, int modes, const Extended* sines,
-                        int sine_stride) {
-  for (int k = 0; k < modes; ++k, rows += kN) {
-    const Extended source_sine = sines[static_cast<std::size_t>(k) * sine_stride];
-    for (int j = 0; j < kN; ++j) acc[j] = AddTerm<Q>(acc[j], SwitchedTerm<Q>(source_sine, Joined(rows[j])));
-  }
 }
 
 // f(std::integral_constant<int, width>{}) for a width of 1..kBlockPoints
@@ -470,9 +464,9 @@ template <class Adds>
           });
         else if (rows.split != nullptr)
           AddEventBlocks(acc, rows.split, modes, b_begin, full_end, b_end, tail_width, [&](double* a, const SplitFactor* f) {
-            AddSplitTermsFixed<kBlockPoints>(a, f, modes, &sine_[p - 1], D_);
+            AddTermsFixed<kBlockPoints>(a, f, modes, &sine_[p - 1], D_);
           }, [&](int width, double* a, const SplitFactor* f) {
-            WithWidth(width, [&](auto n) { AddSplitTermsFixed<decltype(n)::value>(a, f, modes, &sine_[p - 1], D_); });
+            WithWidth(width, [&](auto n) { AddTermsFixed<decltype(n)::value>(a, f, modes, &sine_[p - 1], D_); });
           });
         else
           AddEventBlocks(acc, rows.rows, modes, b_begin, full_end, b_end, tail_width, [&](double* a, const Extended* f) {
@@ -522,7 +516,7 @@ template <int kN, class Adds>
         if (terms != nullptr)
           adds.template Rows<kN>(acc, terms + static_cast<std::size_t>(j_begin) * modes, modes);
         else if (rows.split != nullptr)
-          AddSplitTermsFixed<kN>(acc, rows.split + factor_block, rows.modes, sines, D_);
+          AddTermsFixed<kN>(acc, rows.split + factor_block, rows.modes, sines, D_);
         else
           AddTermsFixed<kN>(acc, rows.rows + factor_block, rows.modes, sines, D_);
       }
