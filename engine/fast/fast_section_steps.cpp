@@ -527,8 +527,10 @@ template <int kN, class Adds>
 
 void FastSectionSteps::SumSharedBlock(const SectionState& s, int b, bool keep_partials, RowScratch& scratch,
                                       double* acc) {
+  // A block may run on a helper thread: its own SSE state decides.
+  const bool four_lanes = wide_adds_ && WideAddsUsable();
   WithWidth(BlockWidth(b), [&](auto n) {
-    WithAdds(wide_adds_, [&](auto adds) __attribute__((always_inline)) {
+    WithAdds(four_lanes, [&](auto adds) __attribute__((always_inline)) {
       SumBlock<decltype(n)::value>(s, b, keep_partials, scratch, acc, adds);
     });
   });
