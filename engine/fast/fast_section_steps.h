@@ -204,9 +204,10 @@ class FastSectionSteps {
   void SumPoints(const SectionState& s, int b_begin, int b_end, bool keep_partials,
                  RowScratch& scratch, double* acc, Adds adds);
   // The switched sums of block b (of kN points) of a shared step into
-  // acc[0..kN) (with room for kBlockPoints), as SumPoints forms them, with the work of each event
-  // written for the block's width. It uses the term rows formed before and
-  // writes only the block's own partial sums, so blocks run side by side.
+  // acc[0..kN) (with room for kBlockPoints), as SumPoints forms them, with
+  // the work of each event written for the block's width. It uses the term
+  // rows formed before and writes only the block's own partial sums, so
+  // blocks run side by side.
   template <int kN, class Adds>
   void SumBlock(const SectionState& s, int b, bool keep_partials, RowScratch& scratch, double* acc, Adds adds);
   void SumSharedBlock(const SectionState& s, int b, bool keep_partials, RowScratch& scratch, double* acc);
