@@ -57,10 +57,10 @@
 //   block of points are read contiguously.
 // - A step whose base field or switched sums form enough terms
 //   (kMinSharedBaseTerms, kMinSharedTerms), in a run whose idle threads have
-//   come to help (run.point_work), shares the blocks of points out: each block forms its own sums (the per-point sums
-//   are independent) and notes its own flags; detection, reports and the
-//   History values are committed afterwards on the section's thread, in the
-//   literal order.
+//   come to help (run.point_work), shares the blocks of points out: each
+//   block forms its own sums (the per-point sums are independent) and notes
+//   its own flags; detection, reports and the History values are committed
+//   afterwards on the section's thread, in the literal order.
 // - Modes whose factor is negligible are not formed. With a positive elapsed
 //   time (or StepTime) the exponent falls with k, so once |c| < 2^-1140 every
 //   later mode's |c| is below it too; every term of those modes is at most
