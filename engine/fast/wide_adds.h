@@ -68,6 +68,7 @@ FURNACE_WIDE_ADDS_INLINE __m256d Add(__m256d a, __m256d b, __m256d& doubtful) {
   const __m256d past_midpoint =
       _mm256_cmp_pd(_mm256_fmadd_pd(_mm256_set1_pd(1 + 0x1p-11 + 0x1p-21), e, s), s, _CMP_NEQ_UQ);
   // e is a power of two or zero: no significand bits below its leading one.
+  // (e is never infinite: wherever the two-sum overflows, e is a NaN.)
   const __m256i significand = _mm256_and_si256(_mm256_castpd_si256(e), _mm256_set1_epi64x(0x000fffffffffffff));
   const __m256d power_of_two = _mm256_castsi256_pd(_mm256_cmpeq_epi64(significand, _mm256_setzero_si256()));
   doubtful = _mm256_or_pd(doubtful, _mm256_andnot_pd(power_of_two, past_midpoint));
