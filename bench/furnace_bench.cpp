@@ -57,9 +57,6 @@ struct SectionTerms {
   double switched = 0;  // switched-source terms
 };
 
-// The terms the literal evaluation forms for one section, counted from the
-// events of a fast run of it: D * D * K per step, and D * K per event and
-// step from the step that recorded the event on.
 // The state one fast run of the section leaves, up to its error if any: the
 // events the term counts are taken from.
 std::unique_ptr<SectionState> StateAfterFastRun(const GlobalConstants& g,
@@ -76,6 +73,9 @@ std::unique_ptr<SectionState> StateAfterFastRun(const GlobalConstants& g,
   return state;
 }
 
+// The terms the literal evaluation forms for one section, counted from the
+// events of a fast run of it: D * D * K per step, and D * K per event and
+// step from the step that recorded the event on.
 SectionTerms CountTerms(const GlobalConstants& g, const SectionConstants& c) {
   const std::unique_ptr<SectionState> state = StateAfterFastRun(g, c);
   SectionTerms terms;

@@ -456,6 +456,14 @@ template <class Adds>
       if (rows.modes > 0) {
         const int p = s.SwitchPoint[e];
         int modes = rows.modes;
+        // The factor rows, split or 80-bit, times the event point's sines.
+        const auto add_factor_blocks = [&](const auto* factors) {
+          AddEventBlocks(acc, factors, modes, b_begin, full_end, b_end, tail_width, [&](double* a, const auto* f) {
+            AddTermsFixed<kBlockPoints>(a, f, modes, &sine_[p - 1], D_);
+          }, [&](int width, double* a, const auto* f) {
+            WithWidth(width, [&](auto n) { AddTermsFixed<decltype(n)::value>(a, f, modes, &sine_[p - 1], D_); });
+          });
+        };
         if (const double* terms = TermRows(rows, p, modes))
           AddEventBlocks(acc, terms, modes, b_begin, full_end, b_end, tail_width, [&](double* a, const double* t) {
             adds.template Rows<kBlockPoints>(a, t, modes);
@@ -463,17 +471,9 @@ template <class Adds>
             WithWidth(width, [&](auto n) { adds.template Rows<decltype(n)::value>(a, t, modes); });
           });
         else if (rows.split != nullptr)
-          AddEventBlocks(acc, rows.split, modes, b_begin, full_end, b_end, tail_width, [&](double* a, const SplitFactor* f) {
-            AddTermsFixed<kBlockPoints>(a, f, modes, &sine_[p - 1], D_);
-          }, [&](int width, double* a, const SplitFactor* f) {
-            WithWidth(width, [&](auto n) { AddTermsFixed<decltype(n)::value>(a, f, modes, &sine_[p - 1], D_); });
-          });
+          add_factor_blocks(rows.split);
         else
-          AddEventBlocks(acc, rows.rows, modes, b_begin, full_end, b_end, tail_width, [&](double* a, const Extended* f) {
-            AddTermsFixed<kBlockPoints>(a, f, modes, &sine_[p - 1], D_);
-          }, [&](int width, double* a, const Extended* f) {
-            WithWidth(width, [&](auto n) { AddTermsFixed<decltype(n)::value>(a, f, modes, &sine_[p - 1], D_); });
-          });
+          add_factor_blocks(rows.rows);
       }
       if (keep_partials)
         for (int j = j_begin; j < j_end; ++j)
