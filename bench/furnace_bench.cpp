@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -232,6 +233,39 @@ void BenchHeavyCase(const char* name, const FieldTextTable& texts, int threads, 
               name, threads, fast, literal, literal / fast, 1e9 * fast / nonzero, nonzero);
 }
 
+// What the machine gives when every core computes: `copies` one-thread runs
+// of `texts` side by side, each in a computation and on a thread of its own,
+// against one run alone. A run shared over the cores can then be at most
+// copies x (alone / mean) times faster than one thread, and a step that waits
+// for its slowest share waits for a core that is slowest x alone.
+void BenchSideBySide(const char* name, const FieldTextTable& texts, int copies) {
+  auto one_thread_run = [&] {
+    SectionComputation computation;
+    CountingSink sink;
+    computation.RunAllSections(texts, sink, {',', EngineKind::Fast, 1});
+  };
+  const double alone = BestOf(3, one_thread_run);
+  std::vector<double> times(static_cast<std::size_t>(copies));
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < copies; ++i)
+    threads.emplace_back([&, i] {
+      // All start together, so that every copy runs while the others do.
+      ready.fetch_add(1);
+      while (ready.load() < copies) std::this_thread::yield();
+      times[static_cast<std::size_t>(i)] = Seconds(one_thread_run);
+    });
+  for (std::thread& t : threads) t.join();
+  double mean = 0, slowest = 0;
+  for (double t : times) {
+    mean += t / copies;
+    slowest = std::max(slowest, t);
+  }
+  std::printf("%-46s %2d one-thread runs side by side: alone %.4f s, mean %.4f s (%.2fx), slowest %.4f s "
+              "(%.2fx): at most %.1fx on %d cores\n",
+              name, copies, alone, mean, mean / alone, slowest, slowest / alone, copies * alone / mean, copies);
+}
+
 void BenchHeavyFurnaces() {
   const GlobalConstants g4{100, 4, 0.2};
   const SectionConstants section2{8, 10.0, 0.3};
@@ -251,6 +285,8 @@ void BenchHeavyFurnaces() {
   BenchHeavyCase("one section with D = 24, K = 100", OneSectionTexts(1, "24", "100"), 1, ns);
   BenchHeavyCase("one section with D = 100", OneSectionTexts(1, "100", "4"), 1, ns);
   BenchHeavyCase("one section with D = 100", OneSectionTexts(1, "100", "4"), cores, ns);
+  BenchSideBySide("one section with D = 100", OneSectionTexts(1, "100", "4"), cores);
+  BenchSideBySide("default texts", FieldTextTable(), cores);
   BenchHeavyCase("D = 40 in every section", TextsWith("", "40"), cores, ns);
   BenchHeavyCase("D = 16 in every section", TextsWith("", "16"), cores, ns);
 }
