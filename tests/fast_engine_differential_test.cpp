@@ -65,7 +65,8 @@ class Helpers {
 };
 
 void RunSection(const SectionCase& c, Engine engine, Outcome& out, PointWork* work = nullptr,
-                CacheBudget* budget = nullptr, bool four_lane_adds = true) {
+                CacheBudget* budget = nullptr, bool four_lane_adds = true,
+                std::size_t partial_sums = FastSectionSteps::kMaxPartialEntries) {
   const GlobalConstants globals{c.S, c.K, c.A};
   const SectionConstants section{c.D, c.L, c.T};
   const SectionRun run{globals, section, 7, out.lines, ',', nullptr, nullptr, work};
@@ -78,6 +79,7 @@ void RunSection(const SectionCase& c, Engine engine, Outcome& out, PointWork* wo
     } else {
       FastSectionSteps fast(budget);
       fast.AllowFourLaneAdds(four_lane_adds);
+      fast.LimitPartialSums(partial_sums);
       fast.Run(out.state, run);
     }
   } catch (const RunFailure& f) {
@@ -161,6 +163,25 @@ TEST(X87Adds, SameResultsWithoutTheFourLaneAdds) {
     auto fast = std::make_unique<Outcome>();
     RunSection(c, Engine::Literal, *literal);
     RunSection(c, Engine::Fast, *fast, c.D > 16 ? &helpers.work : nullptr, nullptr, false);
+    EXPECT_EQ(literal->error, fast->error);
+    EXPECT_EQ(literal->lines.lines, fast->lines.lines);
+    ExpectSameState(literal->state, fast->state, c.D);
+  }
+}
+
+// A step whose reporting points need more partial sums than are kept is
+// evaluated literally after its base field noted the step's events: the
+// later steps still count each event once. Here steps that report also
+// record events; no partial sums are kept, or only some.
+TEST(PartialSums, StepsEvaluatedLiterallyForWantOfRoomKeepEachEventOnce) {
+  const SectionCase c{100, 1, 0.2, 9, 10, 0.3};
+  auto literal = std::make_unique<Outcome>();
+  RunSection(c, Engine::Literal, *literal);
+  ASSERT_FALSE(literal->lines.lines.empty());
+  for (const std::size_t kept : {std::size_t{0}, std::size_t{40}}) {
+    SCOPED_TRACE(kept);
+    auto fast = std::make_unique<Outcome>();
+    RunSection(c, Engine::Fast, *fast, nullptr, nullptr, true, kept);
     EXPECT_EQ(literal->error, fast->error);
     EXPECT_EQ(literal->lines.lines, fast->lines.lines);
     ExpectSameState(literal->state, fast->state, c.D);

@@ -543,7 +543,7 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
     int slots = 0;
     for (int j = 0; j < D_; ++j)
       if (reporting_[j + 1]) partial_slot_[j] = slots++;
-    if (static_cast<std::size_t>(slots) * events > kMaxPartialEntries) return false;
+    if (static_cast<std::size_t>(slots) * events > max_partial_entries_) return false;
     partial_.resize(static_cast<std::size_t>(slots) * events);
   }
   // Whole blocks: the four-lane adds carry the lanes past the last point.
@@ -626,6 +626,9 @@ void FastSectionSteps::NoteNewEvents(int first, int last, int t) {
 
 void FastSectionSteps::ReplayStep(SectionState& s, const SectionRun& run, int t, int first_event) {
   x87::ClearFlags();
+  // The step's base field may have noted its events already; the literal
+  // step records them again.
+  while (!groups_.empty() && groups_.back().first >= first_event) groups_.pop_back();
   s.SwitchCount = first_event - 1;
   RunSectionStep(s, run, t);
   x87::ClearFlags();

@@ -143,6 +143,10 @@ class FastSectionSteps {
   // processor allows (the default; the same sums either way, see
   // engine/fast/wide_adds.h), or with the x87 only.
   void AllowFourLaneAdds(bool allow) { allow_four_lanes_ = allow; }
+  // At most `entries` partial sums are kept for the points that report in a
+  // step (kMaxPartialEntries unless set); a step that needs more is
+  // evaluated literally.
+  void LimitPartialSums(std::size_t entries) { max_partial_entries_ = entries; }
   ~FastSectionSteps();
   FastSectionSteps(const FastSectionSteps&) = delete;
   FastSectionSteps& operator=(const FastSectionSteps&) = delete;
@@ -234,6 +238,7 @@ class FastSectionSteps {
   std::size_t terms_charged_ = 0, small_charged_ = 0;
   PointWork* point_work_ = nullptr;
   bool allow_four_lanes_ = true;
+  std::size_t max_partial_entries_ = kMaxPartialEntries;
   bool wide_adds_ = false;  // sums of term rows four points at a time (WideAddsUsable)
   std::vector<RowScratch> block_scratch_;  // scratch_ of each shared block
   int D_ = 0;
