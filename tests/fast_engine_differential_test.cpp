@@ -64,12 +64,20 @@ class Helpers {
   std::vector<std::jthread> threads_;
 };
 
-void RunSection(const SectionCase& c, Engine engine, Outcome& out, PointWork* work = nullptr,
-                CacheBudget* budget = nullptr, bool four_lane_adds = true,
-                std::size_t partial_sums = FastSectionSteps::kMaxPartialEntries) {
+// How the fast evaluation runs: on helpers or alone, within a budget or
+// not, and with its limits as set.
+struct FastOptions {
+  PointWork* work = nullptr;
+  CacheBudget* budget = nullptr;
+  bool four_lane_adds = true;
+  std::size_t partial_sums = FastSectionSteps::kMaxPartialEntries;
+  int carry_forward_from = 1;
+};
+
+void RunSection(const SectionCase& c, Engine engine, Outcome& out, const FastOptions& options = {}) {
   const GlobalConstants globals{c.S, c.K, c.A};
   const SectionConstants section{c.D, c.L, c.T};
-  const SectionRun run{globals, section, 7, out.lines, ',', nullptr, nullptr, work};
+  const SectionRun run{globals, section, 7, out.lines, ',', nullptr, nullptr, options.work};
   out.state.ModeIndex = c.mode_index;
   x87::ClearFlags();
   try {
@@ -77,9 +85,10 @@ void RunSection(const SectionCase& c, Engine engine, Outcome& out, PointWork* wo
     if (engine == Engine::Literal) {
       RunSectionSteps(out.state, run);
     } else {
-      FastSectionSteps fast(budget);
-      fast.AllowFourLaneAdds(four_lane_adds);
-      fast.LimitPartialSums(partial_sums);
+      FastSectionSteps fast(options.budget);
+      fast.AllowFourLaneAdds(options.four_lane_adds);
+      fast.LimitPartialSums(options.partial_sums);
+      fast.CarryForwardFrom(options.carry_forward_from);
       fast.Run(out.state, run);
     }
   } catch (const RunFailure& f) {
@@ -117,7 +126,7 @@ void ExpectSameSection(const SectionCase& c, PointWork* work = nullptr) {
   auto literal = std::make_unique<Outcome>();
   auto fast = std::make_unique<Outcome>();
   RunSection(c, Engine::Literal, *literal);
-  RunSection(c, Engine::Fast, *fast, work);
+  RunSection(c, Engine::Fast, *fast, {work});
   EXPECT_EQ(literal->error, fast->error);
   EXPECT_EQ(literal->lines.lines, fast->lines.lines);
   ExpectSameState(literal->state, fast->state, std::max(c.D, 0));
@@ -139,7 +148,7 @@ TEST(CacheBudget, AnyBudgetGivesTheLiteralResults) {
       SCOPED_TRACE(bytes);
       CacheBudget budget(bytes);
       auto fast = std::make_unique<Outcome>();
-      RunSection(c, Engine::Fast, *fast, c.D > 8 ? &helpers.work : nullptr, &budget);
+      RunSection(c, Engine::Fast, *fast, {c.D > 8 ? &helpers.work : nullptr, &budget});
       EXPECT_EQ(literal->error, fast->error);
       EXPECT_EQ(literal->lines.lines, fast->lines.lines);
       ExpectSameState(literal->state, fast->state, c.D);
@@ -162,7 +171,7 @@ TEST(X87Adds, SameResultsWithoutTheFourLaneAdds) {
     auto literal = std::make_unique<Outcome>();
     auto fast = std::make_unique<Outcome>();
     RunSection(c, Engine::Literal, *literal);
-    RunSection(c, Engine::Fast, *fast, c.D > 16 ? &helpers.work : nullptr, nullptr, false);
+    RunSection(c, Engine::Fast, *fast, {c.D > 16 ? &helpers.work : nullptr, nullptr, false});
     EXPECT_EQ(literal->error, fast->error);
     EXPECT_EQ(literal->lines.lines, fast->lines.lines);
     ExpectSameState(literal->state, fast->state, c.D);
@@ -172,16 +181,25 @@ TEST(X87Adds, SameResultsWithoutTheFourLaneAdds) {
 // A step whose reporting points need more partial sums than are kept is
 // evaluated literally after its base field noted the step's events: the
 // later steps still count each event once. Here steps that report also
-// record events; no partial sums are kept, or only some.
+// record events; no partial sums are kept, or only some; alone, and on
+// helpers, where every group of events is carried forward to the later
+// steps (from the first step on, or from a later one, after the groups
+// before it).
 TEST(PartialSums, StepsEvaluatedLiterallyForWantOfRoomKeepEachEventOnce) {
   const SectionCase c{100, 1, 0.2, 9, 10, 0.3};
   auto literal = std::make_unique<Outcome>();
   RunSection(c, Engine::Literal, *literal);
   ASSERT_FALSE(literal->lines.lines.empty());
-  for (const std::size_t kept : {std::size_t{0}, std::size_t{40}}) {
-    SCOPED_TRACE(kept);
+  Helpers helpers(3);
+  const FastOptions runs[] = {
+      {nullptr, nullptr, true, 0},      {nullptr, nullptr, true, 40},     {&helpers.work},
+      {&helpers.work, nullptr, true, 0}, {&helpers.work, nullptr, true, 40}, {&helpers.work, nullptr, true, 40, 300},
+  };
+  for (const FastOptions& options : runs) {
+    SCOPED_TRACE(testing::Message() << "helpers " << (options.work != nullptr) << ", partial sums "
+                                    << options.partial_sums << ", carried from " << options.carry_forward_from);
     auto fast = std::make_unique<Outcome>();
-    RunSection(c, Engine::Fast, *fast, nullptr, nullptr, true, kept);
+    RunSection(c, Engine::Fast, *fast, options);
     EXPECT_EQ(literal->error, fast->error);
     EXPECT_EQ(literal->lines.lines, fast->lines.lines);
     ExpectSameState(literal->state, fast->state, c.D);

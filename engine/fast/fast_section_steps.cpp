@@ -143,7 +143,7 @@ bool StepTimeNeverWraps(std::int32_t S) {
 }  // namespace
 
 FastSectionSteps::~FastSectionSteps() {
-  if (budget_ != nullptr) budget_->Give(terms_charged_ + small_charged_);
+  if (budget_ != nullptr) budget_->Give(terms_charged_ + small_charged_ + forward_charged_);
 }
 
 bool FastSectionSteps::Charge(std::size_t& charged, std::size_t bytes) {
@@ -536,16 +536,18 @@ void FastSectionSteps::SumSharedBlock(const SectionState& s, int b, bool keep_pa
   });
 }
 
+bool FastSectionSteps::PreparePartials(int events) {
+  partial_slot_.assign(D_, -1);
+  int slots = 0;
+  for (int j = 0; j < D_; ++j)
+    if (reporting_[j + 1]) partial_slot_[j] = slots++;
+  if (static_cast<std::size_t>(slots) * events > max_partial_entries_) return false;
+  partial_.resize(static_cast<std::size_t>(slots) * events);
+  return true;
+}
+
 bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep_partials) {
-  const int events = s.SwitchCount;
-  if (keep_partials) {
-    partial_slot_.assign(D_, -1);
-    int slots = 0;
-    for (int j = 0; j < D_; ++j)
-      if (reporting_[j + 1]) partial_slot_[j] = slots++;
-    if (static_cast<std::size_t>(slots) * events > max_partial_entries_) return false;
-    partial_.resize(static_cast<std::size_t>(slots) * events);
-  }
+  if (keep_partials && !PreparePartials(s.SwitchCount)) return false;
   // Whole blocks: the four-lane adds carry the lanes past the last point.
   acc_.resize(static_cast<std::size_t>(BlockCount()) * kBlockPoints);
   if (small_) {
@@ -603,6 +605,122 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
   });
 }
 
+bool FastSectionSteps::StartForward(int t) {
+  // The c2 rows of every distance must fit the cache (each entry starts on a
+  // cache line), so that no step has its rows formed afresh.
+  const std::size_t all_rows = (static_cast<std::size_t>(K_) * D_ + 8) * (kStepCount + 1);
+  if (small_ || K_ < 1 || S_ <= 0 || !never_wraps_ || t < forward_from_ || BlockCount() < 2 ||
+      point_work_ == nullptr || !point_work_->HasHelpers() || all_rows > kMaxCacheEntries)
+    return false;
+  const std::size_t cells = static_cast<std::size_t>(BlockCount()) * (kStepCount + 1) * kBlockPoints;
+  if (!Charge(forward_charged_, cells * sizeof(double))) return false;
+  cells_.assign(cells, 0.0);
+  forward_flagged_.reset(new std::atomic<bool>[kStepCount + 1]());
+  forward_rows_.resize(kStepCount + 1);
+  added_ = 0;
+  forward_ = true;
+  return true;
+}
+
+void FastSectionSteps::AddNewGroups(const SectionState& s, int from) {
+  for (std::size_t g = added_; g < groups_.size(); ++g) AddGroupForward(s, g, from);
+  added_ = std::max(added_, groups_.size());
+}
+
+void FastSectionSteps::AddGroupForward(const SectionState& s, std::size_t g, int from) {
+  if (from > kStepCount) return;
+  const Group group = groups_[g];
+  // The rows of every step the group reaches, formed here first (the shares
+  // only read them); a condition flagged while forming them marks the step.
+  if (x87::ErrorFlagged()) forward_flagged_[from].store(true, std::memory_order_relaxed);
+  x87::ClearFlags();
+  int modes = 0;
+  for (int t = from; t <= kStepCount; ++t) {
+    const int slot = t - group.step + 1;
+    const CacheEntry& known = slot_entry_[static_cast<std::size_t>(slot)];
+    FactorRows& rows = forward_rows_[t];
+    if (known.modes >= 0) {
+      rows = RowsOf(known);
+    } else {
+      rows = CachedRows(slot, ElapsedTime<Q>(StepTimeOf(t, S_), s.SwitchTime[group.first]));
+      if (x87::ErrorFlagged() || rows.id < 0) forward_flagged_[t].store(true, std::memory_order_relaxed);
+      x87::ClearFlags();
+    }
+    modes = std::max(modes, rows.modes);
+  }
+  // Shares of a block of points and a range of steps: each adds the group's
+  // terms to its own sums, in the order of the events and modes.
+  constexpr int kSteps = 32;
+  const int blocks = BlockCount();
+  const int shares = blocks * ((kStepCount - from + kSteps) / kSteps);
+  const auto add_share = [&](int c) {
+    x87::ClearFlags();
+    const int b = c % blocks;
+    const int first = from + (c / blocks) * kSteps;
+    const int last = std::min(kStepCount, first + kSteps - 1);
+    WithWidth(BlockWidth(b), [&](auto n) {
+      constexpr int kN = decltype(n)::value;
+      for (int t = first; t <= last; ++t) {
+        const FactorRows& rows = forward_rows_[t];
+        if (rows.id < 0) continue;
+        const std::size_t block = static_cast<std::size_t>(b) * kBlockPoints * rows.modes;
+        double* sums = ForwardCell(b, t);
+        for (int e = group.first; e < group.end; ++e) {
+          const Extended* sines = &sine_[s.SwitchPoint[e] - 1];
+          if (rows.split != nullptr)
+            AddTermsFixed<kN>(sums, rows.split + block, rows.modes, sines, D_);
+          else
+            AddTermsFixed<kN>(sums, rows.rows + block, rows.modes, sines, D_);
+        }
+      }
+    });
+    if (x87::ErrorFlagged())
+      for (int t = first; t <= last; ++t) forward_flagged_[t].store(true, std::memory_order_relaxed);
+  };
+  const double work = static_cast<double>(group.end - group.first) * (kStepCount - from + 1) * D_ * modes;
+  if (Sharing(blocks, work, kMinSharedTerms)) {
+    point_work_->Run(shares, add_share);
+  } else {
+    for (int c = 0; c < shares; ++c) add_share(c);
+  }
+  x87::ClearFlags();  // noted by step in forward_flagged_
+}
+
+bool FastSectionSteps::ForwardSums(const SectionState& s, int t, bool keep_partials) {
+  AddNewGroups(s, t);
+  if (forward_flagged_[t].load(std::memory_order_relaxed)) return false;
+  acc_.resize(static_cast<std::size_t>(BlockCount()) * kBlockPoints);
+  for (int b = 0; b < BlockCount(); ++b)
+    std::copy(ForwardCell(b, t), ForwardCell(b, t) + BlockWidth(b), acc_.begin() + b * kBlockPoints);
+  const int events = s.SwitchCount;
+  if (keep_partials) {
+    if (!PreparePartials(events)) return false;
+    // A reporting point's sum formed again event by event, for the sums
+    // after each event; the same adds as its carried sum.
+    for (int j = 0; j < D_; ++j) {
+      if (partial_slot_[j] < 0) continue;
+      double* partial = &partial_[static_cast<std::size_t>(partial_slot_[j]) * events];
+      const int b = j / kBlockPoints;
+      const std::size_t in_block = static_cast<std::size_t>(j - b * kBlockPoints);
+      double sum = 0;
+      for (const Group& group : groups_) {
+        const FactorRows rows = RowsOf(slot_entry_[static_cast<std::size_t>(t - group.step + 1)]);
+        const std::size_t block = static_cast<std::size_t>(b) * kBlockPoints * rows.modes;
+        for (int e = group.first; e < group.end; ++e) {
+          const int p = s.SwitchPoint[e];
+          for (int k = 0; k < rows.modes; ++k) {
+            const std::size_t i = block + static_cast<std::size_t>(k) * BlockWidth(b) + in_block;
+            const Extended c2 = rows.split != nullptr ? Joined(rows.split[i]) : rows.rows[i];
+            sum = AddTerm<Q>(sum, SwitchedTerm<Q>(Sine(k + 1, p), c2));
+          }
+          partial[e - 1] = sum;
+        }
+      }
+    }
+  }
+  return !x87::ErrorFlagged();
+}
+
 void FastSectionSteps::CommitSwitchedSums(SectionState& s, const SectionRun& run, int t) {
   const int events = s.SwitchCount;
   for (int j = 1; j <= D_; ++j) {
@@ -633,6 +751,8 @@ void FastSectionSteps::ReplayStep(SectionState& s, const SectionRun& run, int t,
   RunSectionStep(s, run, t);
   x87::ClearFlags();
   NoteNewEvents(first_event, s.SwitchCount, t);
+  // The literal step formed this step's sums; later steps carry the group.
+  if (forward_) AddNewGroups(s, t + 1);
 }
 
 void FastSectionSteps::Step(SectionState& s, const SectionRun& run, int t) {
@@ -656,7 +776,9 @@ void FastSectionSteps::Step(SectionState& s, const SectionRun& run, int t) {
       reporting_[j] = s.History(j, t) >= run.section.SetTemperature;
       any_reporting |= reporting_[j] != 0;
     }
-    if (!QuietSwitchedSums(s, t, any_reporting)) return ReplayStep(s, run, t, first_event);
+    if (!forward_) StartForward(t);
+    if (!(forward_ ? ForwardSums(s, t, any_reporting) : QuietSwitchedSums(s, t, any_reporting)))
+      return ReplayStep(s, run, t, first_event);
     CommitSwitchedSums(s, run, t);
   }
 }
@@ -695,6 +817,8 @@ void FastSectionSteps::Run(SectionState& s, const SectionRun& run) {
   split_cache_.reserve(kMaxCacheEntries);
   split_cache_.resize(AlignedIndex(split_cache_, 0));
   reporting_.assign(D_ + 1, 0);
+  forward_ = false;
+  added_ = 0;
   // Small sections sum by the small table (see the header); the others by
   // term rows and factor rows, chosen per event.
   small_ = D_ >= 1 && D_ <= kSmallPoints && K_ >= 1 && S_ > 0 && never_wraps_ &&

@@ -61,6 +61,20 @@
 //   block forms its own sums (the per-point sums are independent) and notes
 //   its own flags; detection, reports and the History values are committed
 //   afterwards on the section's thread, in the literal order.
+// - Carried-forward sums, once a run's idle threads have come to help a
+//   section of several blocks whose elapsed times go by whole steps (S > 0,
+//   no wrap) and whose c2 rows of every distance fit the c2 cache: the
+//   switched sums of every later step are kept (cells_), and each group of
+//   events is added to all of them as soon as it is noted, shared out by
+//   blocks of points and ranges of steps. A step's sums are the sum over the
+//   events in their order, and the events of earlier steps come first, so
+//   adding group after group in order forms each sum with the same adds; a
+//   step then only reads its sums, and every helper has work while the
+//   section's thread detects and reports. A point that reports has its sum
+//   formed again event by event for its partial sums. Conditions flagged in
+//   a range of steps mark those steps, which are replayed when they come;
+//   the groups noted before the switch are added first, to the steps from
+//   the switch on. Factor rows only: no term rows are formed for these.
 // - Modes whose factor is negligible are not formed. With a positive elapsed
 //   time (or StepTime) the exponent falls with k, so once |c| < 2^-1140 every
 //   later mode's |c| is below it too; every term of those modes is at most
@@ -89,7 +103,9 @@
 // rows formed afresh for each use); the term cache 8 D^2 M bytes,
 // at most kMaxTermEntries doubles; and the partial sums of the points that
 // report 8 x (reporting points) x SwitchCount bytes (at most
-// kMaxPartialEntries; beyond, the step is evaluated literally); for a small
+// kMaxPartialEntries; beyond, the step is evaluated literally); with
+// carried-forward sums 8 x 8 x (blocks of points) x 1001 bytes for the sums
+// of every step (charged to the budget, like the term cache); for a small
 // section the table 8 x 1000 K D^2 bytes (at most kMaxSmallTableEntries
 // doubles, 2 MB at K = 4, D = 8) in place of the term cache. The term
 // cache and the small table are charged to the computation's CacheBudget,
@@ -97,8 +113,10 @@
 // number of threads.
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -147,6 +165,9 @@ class FastSectionSteps {
   // step (kMaxPartialEntries unless set); a step that needs more is
   // evaluated literally.
   void LimitPartialSums(std::size_t entries) { max_partial_entries_ = entries; }
+  // Carried-forward sums (see above) start at step `step` at the earliest
+  // (1 unless set), where the section allows them.
+  void CarryForwardFrom(int step) { forward_from_ = step; }
   ~FastSectionSteps();
   FastSectionSteps(const FastSectionSteps&) = delete;
   FastSectionSteps& operator=(const FastSectionSteps&) = delete;
@@ -194,6 +215,9 @@ class FastSectionSteps {
   // The base sums of points j_begin + 1..j_end into acc[0..j_end - j_begin).
   void BaseSums(int j_begin, int j_end, double* acc) const;
   bool QuietSwitchedSums(const SectionState& s, int t, bool keep_partials);
+  // The rows of partial_ for the points that report (reporting_), for
+  // `events` events; false when they would be more than allowed.
+  bool PreparePartials(int events);
   // The term rows of the group with `rows` and event point p and their
   // modes (in `modes`), formed the first time while they fit; null when the
   // event sums factor rows.
@@ -227,6 +251,17 @@ class FastSectionSteps {
   // modes kept.
   int FormRows(Extended elapsed, RowScratch& out) const;
   void CommitSwitchedSums(SectionState& s, const SectionRun& run, int t);
+  // Carried-forward sums: whether they may start at step t (and, if so,
+  // started: the bytes of their sums taken); the groups not yet added, added
+  // to steps from..kStepCount; group g added so; the switched sums of step t
+  // from them (false where flagged, as QuietSwitchedSums).
+  bool StartForward(int t);
+  void AddNewGroups(const SectionState& s, int from);
+  void AddGroupForward(const SectionState& s, std::size_t g, int from);
+  bool ForwardSums(const SectionState& s, int t, bool keep_partials);
+  double* ForwardCell(int b, int t) {
+    return &cells_[(static_cast<std::size_t>(b) * (kStepCount + 1) + t) * kBlockPoints];
+  }
   Extended Sine(int k, int i) const { return sine_[static_cast<std::size_t>(k - 1) * D_ + (i - 1)]; }
 
   // Whether a cache may grow to `bytes` in all: the bytes it has touched
@@ -235,7 +270,7 @@ class FastSectionSteps {
   bool Charge(std::size_t& charged, std::size_t bytes);
 
   CacheBudget* budget_ = nullptr;
-  std::size_t terms_charged_ = 0, small_charged_ = 0;
+  std::size_t terms_charged_ = 0, small_charged_ = 0, forward_charged_ = 0;
   PointWork* point_work_ = nullptr;
   bool allow_four_lanes_ = true;
   std::size_t max_partial_entries_ = kMaxPartialEntries;
@@ -297,6 +332,15 @@ class FastSectionSteps {
   std::vector<int> small_stride_;
   std::vector<int> small_modes_;
   std::vector<double> small_table_;
+  // Carried-forward sums: cells_[b][t][j] the sums of block b at step t,
+  // groups_[0..added_) added to them; forward_flagged_[t]: a condition was
+  // flagged while terms of step t were formed.
+  bool forward_ = false;
+  int forward_from_ = 1;
+  std::vector<double> cells_;
+  std::unique_ptr<std::atomic<bool>[]> forward_flagged_;
+  std::size_t added_ = 0;
+  std::vector<FactorRows> forward_rows_;  // [t]: the rows of the group being added
   std::vector<char> reporting_;                 // points whose value reached T
   std::vector<int> partial_slot_;               // [j]: row of partial_, or -1
   std::vector<double> partial_;                 // [slot][e - 1]: SwitchField after e
