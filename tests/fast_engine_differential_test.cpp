@@ -72,6 +72,7 @@ struct FastOptions {
   bool four_lane_adds = true;
   std::size_t partial_sums = FastSectionSteps::kMaxPartialEntries;
   int carry_forward_from = 1;
+  int carry_forward_blocks = FastSectionSteps::kMinForwardBlocks;
 };
 
 void RunSection(const SectionCase& c, Engine engine, Outcome& out, const FastOptions& options = {}) {
@@ -88,7 +89,7 @@ void RunSection(const SectionCase& c, Engine engine, Outcome& out, const FastOpt
       FastSectionSteps fast(options.budget);
       fast.AllowFourLaneAdds(options.four_lane_adds);
       fast.LimitPartialSums(options.partial_sums);
-      fast.CarryForwardFrom(options.carry_forward_from);
+      fast.CarryForwardFrom(options.carry_forward_from, options.carry_forward_blocks);
       fast.Run(out.state, run);
     }
   } catch (const RunFailure& f) {
@@ -181,23 +182,32 @@ TEST(X87Adds, SameResultsWithoutTheFourLaneAdds) {
 // A step whose reporting points need more partial sums than are kept is
 // evaluated literally after its base field noted the step's events: the
 // later steps still count each event once. Here steps that report also
-// record events; no partial sums are kept, or only some; alone, and on
-// helpers, where every group of events is carried forward to the later
+// record events; no partial sums are kept, or only some; alone, on helpers,
+// and on helpers with every group of events carried forward to the later
 // steps (from the first step on, or from a later one, after the groups
-// before it).
+// before it; this section of two blocks is let carry them).
 TEST(PartialSums, StepsEvaluatedLiterallyForWantOfRoomKeepEachEventOnce) {
   const SectionCase c{100, 1, 0.2, 9, 10, 0.3};
   auto literal = std::make_unique<Outcome>();
   RunSection(c, Engine::Literal, *literal);
   ASSERT_FALSE(literal->lines.lines.empty());
   Helpers helpers(3);
+  const auto all = FastSectionSteps::kMaxPartialEntries;
   const FastOptions runs[] = {
-      {nullptr, nullptr, true, 0},      {nullptr, nullptr, true, 40},     {&helpers.work},
-      {&helpers.work, nullptr, true, 0}, {&helpers.work, nullptr, true, 40}, {&helpers.work, nullptr, true, 40, 300},
+      {nullptr, nullptr, true, 0},
+      {nullptr, nullptr, true, 40},
+      {&helpers.work},
+      {&helpers.work, nullptr, true, 40},
+      {&helpers.work, nullptr, true, all, 1, 2},
+      {&helpers.work, nullptr, true, 0, 1, 2},
+      {&helpers.work, nullptr, true, 40, 1, 2},
+      {&helpers.work, nullptr, true, 40, 300, 2},
   };
   for (const FastOptions& options : runs) {
     SCOPED_TRACE(testing::Message() << "helpers " << (options.work != nullptr) << ", partial sums "
-                                    << options.partial_sums << ", carried from " << options.carry_forward_from);
+                                    << options.partial_sums << ", carried from step "
+                                    << options.carry_forward_from << " with " << options.carry_forward_blocks
+                                    << " blocks");
     auto fast = std::make_unique<Outcome>();
     RunSection(c, Engine::Fast, *fast, options);
     EXPECT_EQ(literal->error, fast->error);

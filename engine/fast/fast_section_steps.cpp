@@ -609,7 +609,7 @@ bool FastSectionSteps::StartForward(int t) {
   // The c2 rows of every distance must fit the cache (each entry starts on a
   // cache line), so that no step has its rows formed afresh.
   const std::size_t all_rows = (static_cast<std::size_t>(K_) * D_ + 8) * (kStepCount + 1);
-  if (small_ || K_ < 1 || S_ <= 0 || !never_wraps_ || t < forward_from_ || BlockCount() < 2 ||
+  if (small_ || K_ < 1 || S_ <= 0 || !never_wraps_ || t < forward_from_ || BlockCount() < forward_min_blocks_ ||
       point_work_ == nullptr || !point_work_->HasHelpers() || all_rows > kMaxCacheEntries)
     return false;
   const std::size_t cells = static_cast<std::size_t>(BlockCount()) * (kStepCount + 1) * kBlockPoints;

@@ -62,19 +62,19 @@
 //   its own flags; detection, reports and the History values are committed
 //   afterwards on the section's thread, in the literal order.
 // - Carried-forward sums, once a run's idle threads have come to help a
-//   section of several blocks whose elapsed times go by whole steps (S > 0,
-//   no wrap) and whose c2 rows of every distance fit the c2 cache: the
-//   switched sums of every later step are kept (cells_), and each group of
-//   events is added to all of them as soon as it is noted, shared out by
-//   blocks of points and ranges of steps. A step's sums are the sum over the
-//   events in their order, and the events of earlier steps come first, so
-//   adding group after group in order forms each sum with the same adds; a
-//   step then only reads its sums, and every helper has work while the
-//   section's thread detects and reports. A point that reports has its sum
-//   formed again event by event for its partial sums. Conditions flagged in
-//   a range of steps mark those steps, which are replayed when they come;
-//   the groups noted before the switch are added first, to the steps from
-//   the switch on. Factor rows only: no term rows are formed for these.
+//   section of kMinForwardBlocks blocks or more whose elapsed times go by
+//   whole steps (S > 0, no wrap) and whose c2 rows of every distance fit the
+//   c2 cache: the switched sums of every later step are kept (cells_), and
+//   each group of events is added to all of them as soon as it is noted,
+//   shared out by blocks of points and ranges of steps. A step's sums are
+//   the sum over the events in their order, and the events of earlier steps
+//   come first, so adding group after group in order forms each sum with
+//   the same adds; a step then only reads its sums, and the helpers do not
+//   wait step by step for the slowest block. A point that reports has its
+//   sum formed again event by event for its partial sums. Conditions
+//   flagged in a range of steps mark those steps, which are replayed when
+//   they come; the groups noted before the switch are added first, to the
+//   steps from the switch on. Factor rows only: no term rows are formed.
 // - Modes whose factor is negligible are not formed. With a positive elapsed
 //   time (or StepTime) the exponent falls with k, so once |c| < 2^-1140 every
 //   later mode's |c| is below it too; every term of those modes is at most
@@ -146,6 +146,10 @@ class FastSectionSteps {
   static constexpr double kMinSharedTerms = 1 << 15;
   // The base field's terms each divide, so fewer of them pay the hand-over.
   static constexpr double kMinSharedBaseTerms = 1 << 12;
+  // Carried-forward sums (below) for sections of at least this many blocks:
+  // with fewer, the shared steps with their term rows measured as fast or
+  // faster.
+  static constexpr int kMinForwardBlocks = 3;
   // The small-section way of summing (see above): at most this many points
   // and this many doubles in its table.
   static constexpr int kSmallPoints = 8;
@@ -166,8 +170,12 @@ class FastSectionSteps {
   // evaluated literally.
   void LimitPartialSums(std::size_t entries) { max_partial_entries_ = entries; }
   // Carried-forward sums (see above) start at step `step` at the earliest
-  // (1 unless set), where the section allows them.
-  void CarryForwardFrom(int step) { forward_from_ = step; }
+  // (1 unless set), for sections of `min_blocks` blocks or more, where the
+  // section allows them.
+  void CarryForwardFrom(int step, int min_blocks = kMinForwardBlocks) {
+    forward_from_ = step;
+    forward_min_blocks_ = std::max(min_blocks, 2);
+  }
   ~FastSectionSteps();
   FastSectionSteps(const FastSectionSteps&) = delete;
   FastSectionSteps& operator=(const FastSectionSteps&) = delete;
@@ -337,6 +345,7 @@ class FastSectionSteps {
   // flagged while terms of step t were formed.
   bool forward_ = false;
   int forward_from_ = 1;
+  int forward_min_blocks_ = kMinForwardBlocks;
   std::vector<double> cells_;
   std::unique_ptr<std::atomic<bool>[]> forward_flagged_;
   std::size_t added_ = 0;
