@@ -62,6 +62,22 @@ void AddTermsFixed(double* acc, const Row* rows, int modes, const Extended* sine
   }
 }
 
+// The c2 value i of cached rows (FactorRows), split or 80-bit.
+template <class Rows>
+Extended FactorAt(const Rows& rows, std::size_t i) {
+  return rows.split != nullptr ? Joined(rows.split[i]) : rows.rows[i];
+}
+
+// AddTermsFixed over the factor rows of `rows` from value `offset` on, split
+// or 80-bit.
+template <int kN, class Rows>
+void AddFactorTerms(double* acc, const Rows& rows, std::size_t offset, const Extended* sines, int sine_stride) {
+  if (rows.split != nullptr)
+    AddTermsFixed<kN>(acc, rows.split + offset, rows.modes, sines, sine_stride);
+  else
+    AddTermsFixed<kN>(acc, rows.rows + offset, rows.modes, sines, sine_stride);
+}
+
 // The adds of an event's term rows, as AddRowsFixed makes them: by the x87
 // (X87Adds), or four points at a time where that gives the same sums
 // (FourLaneAdds, engine/fast/wide_adds.h). acc has room for a multiple of
@@ -403,8 +419,7 @@ bool FastSectionSteps::FormTermRows(const FactorRows& rows, int p, TermSlot& slo
       const Extended source_sine = Sine(k, p);
       bool nonzero = false;
       for (int j = 0; j < width; ++j) {
-        const Extended c2 = rows.split != nullptr ? Joined(rows.split[i]) : rows.rows[i];
-        ++i;
+        const Extended c2 = FactorAt(rows, i++);
         *term = SwitchedTerm<Q>(source_sine, c2);
         nonzero |= *term++ != 0.0;
       }
@@ -515,10 +530,8 @@ template <int kN, class Adds>
         const double* terms = any_terms ? KnownTerms(rows, p, modes) : nullptr;
         if (terms != nullptr)
           adds.template Rows<kN>(acc, terms + static_cast<std::size_t>(j_begin) * modes, modes);
-        else if (rows.split != nullptr)
-          AddTermsFixed<kN>(acc, rows.split + factor_block, rows.modes, sines, D_);
         else
-          AddTermsFixed<kN>(acc, rows.rows + factor_block, rows.modes, sines, D_);
+          AddFactorTerms<kN>(acc, rows, factor_block, sines, D_);
       }
       for (int r = 0; r < reports; ++r) report_row[r][e - 1] = acc[report_point[r]];
     }
@@ -665,13 +678,8 @@ void FastSectionSteps::AddGroupForward(const SectionState& s, std::size_t g, int
         if (rows.id < 0) continue;
         const std::size_t block = static_cast<std::size_t>(b) * kBlockPoints * rows.modes;
         double* sums = ForwardCell(b, t);
-        for (int e = group.first; e < group.end; ++e) {
-          const Extended* sines = &sine_[s.SwitchPoint[e] - 1];
-          if (rows.split != nullptr)
-            AddTermsFixed<kN>(sums, rows.split + block, rows.modes, sines, D_);
-          else
-            AddTermsFixed<kN>(sums, rows.rows + block, rows.modes, sines, D_);
-        }
+        for (int e = group.first; e < group.end; ++e)
+          AddFactorTerms<kN>(sums, rows, block, &sine_[s.SwitchPoint[e] - 1], D_);
       }
     });
     if (x87::ErrorFlagged())
@@ -710,8 +718,7 @@ bool FastSectionSteps::ForwardSums(const SectionState& s, int t, bool keep_parti
           const int p = s.SwitchPoint[e];
           for (int k = 0; k < rows.modes; ++k) {
             const std::size_t i = block + static_cast<std::size_t>(k) * BlockWidth(b) + in_block;
-            const Extended c2 = rows.split != nullptr ? Joined(rows.split[i]) : rows.rows[i];
-            sum = AddTerm<Q>(sum, SwitchedTerm<Q>(Sine(k + 1, p), c2));
+            sum = AddTerm<Q>(sum, SwitchedTerm<Q>(Sine(k + 1, p), FactorAt(rows, i)));
           }
           partial[e - 1] = sum;
         }
