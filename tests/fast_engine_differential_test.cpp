@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <random>
 #include <sstream>
 #include <string>
@@ -43,6 +44,7 @@ struct Outcome {
   SectionState state;
   LineCollector lines;
   std::optional<std::string> error;
+  int steps_replayed = 0, steps_summed_again = 0;  // by the fast evaluation
 };
 
 enum class Engine { Literal, Fast };
@@ -73,12 +75,20 @@ struct FastOptions {
   std::size_t partial_sums = FastSectionSteps::kMaxPartialEntries;
   int carry_forward_from = 1;
   int carry_forward_blocks = FastSectionSteps::kMinForwardBlocks;
+  int planted_base = 0, planted_switched = 0;  // PlantConditions
 };
 
-void RunSection(const SectionCase& c, Engine engine, Outcome& out, const FastOptions& options = {}) {
+// What sees the steps of either evaluation, and the stop it may ask for.
+struct Watch {
+  SectionObserver* observer = nullptr;
+  const std::atomic<bool>* cancel = nullptr;
+};
+
+void RunSection(const SectionCase& c, Engine engine, Outcome& out, const FastOptions& options = {},
+                const Watch& watch = {}) {
   const GlobalConstants globals{c.S, c.K, c.A};
   const SectionConstants section{c.D, c.L, c.T};
-  const SectionRun run{globals, section, 7, out.lines, ',', nullptr, nullptr, options.work};
+  const SectionRun run{globals, section, 7, out.lines, ',', watch.cancel, watch.observer, options.work};
   out.state.ModeIndex = c.mode_index;
   x87::ClearFlags();
   try {
@@ -90,10 +100,22 @@ void RunSection(const SectionCase& c, Engine engine, Outcome& out, const FastOpt
       fast.AllowFourLaneAdds(options.four_lane_adds);
       fast.LimitPartialSums(options.partial_sums);
       fast.CarryForwardFrom(options.carry_forward_from, options.carry_forward_blocks);
-      fast.Run(out.state, run);
+      fast.PlantConditions(options.planted_base, options.planted_switched);
+      try {
+        fast.Run(out.state, run);
+      } catch (...) {
+        out.steps_replayed = fast.StepsReplayed();
+        throw;
+      }
+      out.steps_replayed = fast.StepsReplayed();
+      out.steps_summed_again = fast.StepsSummedAgain();
     }
   } catch (const RunFailure& f) {
     out.error = f.error().message;
+  } catch (const SectionCancelled&) {
+    out.error = "cancelled";
+  } catch (const std::runtime_error& e) {
+    out.error = e.what();
   }
   x87::ClearFlags();
 }
@@ -210,6 +232,60 @@ TEST(PartialSums, StepsEvaluatedLiterallyForWantOfRoomKeepEachEventOnce) {
                                     << " blocks");
     auto fast = std::make_unique<Outcome>();
     RunSection(c, Engine::Fast, *fast, options);
+    EXPECT_EQ(literal->error, fast->error);
+    EXPECT_EQ(literal->lines.lines, fast->lines.lines);
+    ExpectSameState(literal->state, fast->state, c.D);
+  }
+}
+
+// The carried-forward sums on helpers (this section of two blocks is let
+// carry them). A condition flagged where the helpers form a step's base
+// sums has that step evaluated literally; one flagged where they add groups
+// to its switched sums has them formed again by the shared steps, which
+// tell whether the step raises anything itself. Planted in two steps of a
+// section that faults nowhere, they leave the literal results. A stop asked for by the observer, or an
+// exception it throws, while the helpers carry groups forward, ends the
+// section after the same step as the literal evaluation.
+TEST(CarriedSums, FlaggedStepsStopsAndExceptionsAsTheLiteralEvaluation) {
+  const SectionCase c{100, 1, 0.2, 9, 10, 0.3};
+  Helpers helpers(3);
+  class StopAt : public SectionObserver {
+   public:
+    explicit StopAt(bool throws) : throws_(throws) {}
+    void StepCompleted(const SectionState&, int t) override {
+      if (t != 500) return;
+      if (throws_) throw std::runtime_error("observer broke");
+      stop.store(true);
+    }
+    std::atomic<bool> stop{false};
+
+   private:
+    bool throws_;
+  };
+  for (const int ending : {0, 1, 2}) {
+    SCOPED_TRACE(ending == 0 ? "planted conditions" : ending == 1 ? "a stop" : "an exception");
+    StopAt literal_watch(ending == 2), fast_watch(ending == 2);
+    auto literal = std::make_unique<Outcome>();
+    auto fast = std::make_unique<Outcome>();
+    if (ending == 0) {
+      RunSection(c, Engine::Literal, *literal);
+    } else {
+      RunSection(c, Engine::Literal, *literal, {}, {&literal_watch, &literal_watch.stop});
+    }
+    FastOptions options{&helpers.work};
+    options.carry_forward_blocks = 2;
+    if (ending == 0) {
+      options.planted_base = 300;
+      options.planted_switched = 700;
+      RunSection(c, Engine::Fast, *fast, options);
+      EXPECT_EQ(fast->steps_replayed, 1);
+      EXPECT_GE(fast->steps_summed_again, 1);
+      EXPECT_EQ(literal->error, std::nullopt);
+    } else {
+      RunSection(c, Engine::Fast, *fast, options, {&fast_watch, &fast_watch.stop});
+      EXPECT_EQ(literal->error, ending == 1 ? "cancelled" : "observer broke");
+      EXPECT_EQ(fast->state.CurrentStep, 500);
+    }
     EXPECT_EQ(literal->error, fast->error);
     EXPECT_EQ(literal->lines.lines, fast->lines.lines);
     ExpectSameState(literal->state, fast->state, c.D);

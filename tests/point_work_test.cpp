@@ -1,11 +1,12 @@
 // The shared work of a step: every chunk runs exactly once whoever takes
 // it, with several callers at once, and a helper starts each chunk with
-// clear x87 flags.
+// clear x87 flags; work offered alongside the caller's own.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -89,6 +90,43 @@ TEST(PointWork, AHelperStartsEachChunkWithClearFlags) {
   x87::ClearFlags();
   EXPECT_GT(on_helpers.load(), 0);
   EXPECT_EQ(flagged_at_start.load(), 0);
+}
+
+// Work offered while the caller goes on with its own: the helpers that come
+// run their chunks beside it, as long as it asks them to; the chunks no
+// helper took run afterwards; what the caller's own work throws comes out
+// once every chunk has finished.
+TEST(PointWork, WorkAlongsideTheCallersOwnEndsWithItAndKeepsWhatItThrew) {
+  for (const int helpers : {0, 3}) {
+    for (const bool throws : {false, true}) {
+      SCOPED_TRACE(testing::Message() << helpers << " helpers, " << (throws ? "throws" : "returns"));
+      PointWork work;
+      Helpers lent(work, helpers);
+      while (work.Helpers() < helpers) std::this_thread::yield();
+      std::atomic<bool> done{false};
+      std::atomic<int> beside{0};  // chunks that ran while the caller's work did
+      std::vector<std::atomic<int>> runs(helpers + 1);
+      const auto own = [&] {
+        // The helpers' chunks begin while this runs.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (beside.load() < helpers && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        done.store(true);
+        if (throws) throw std::runtime_error("own work failed");
+      };
+      const auto chunk = [&](int i) {
+        runs[i].fetch_add(1);
+        if (!done.load()) beside.fetch_add(1);
+        while (!done.load()) std::this_thread::yield();
+      };
+      if (throws) {
+        EXPECT_THROW(work.RunAlongside(helpers + 1, chunk, own), std::runtime_error);
+      } else {
+        work.RunAlongside(helpers + 1, chunk, own);
+      }
+      EXPECT_EQ(beside.load(), helpers);
+      for (int i = 0; i <= helpers; ++i) EXPECT_EQ(runs[i].load(), 1) << "chunk " << i;
+    }
+  }
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <type_traits>
 
 #include "engine/fast/point_work.h"
 #include "engine/fast/wide_adds.h"
+#include <immintrin.h>
 #include "engine/model/base_field_phase.h"
 #include "engine/model/model_formulas.h"
 #include "engine/model/section_steps.h"
@@ -150,6 +152,13 @@ std::size_t AlignedIndex(const std::vector<T>& v, std::size_t from) {
   return from + ((64 - address % 64) % 64) / sizeof(T);
 }
 
+// Raises the x87's invalid-operation flag, as 0 / 0 does.
+void RaiseInvalid() {
+  volatile Extended zero = 0;
+  volatile Extended quotient = Q::Div(zero, zero);
+  (void)quotient;
+}
+
 // True when (t - 1) * S stays within 32 bits for every step.
 bool StepTimeNeverWraps(std::int32_t S) {
   const long long largest = static_cast<long long>(kStepCount - 1) * S;
@@ -227,11 +236,11 @@ bool FastSectionSteps::QuietBaseField(const SectionState& s) {
   const int blocks = BlockCount();
   const double work = static_cast<double>(D_) * D_ * base_modes_;
   if (!Sharing(blocks, work, kMinSharedBaseTerms)) {
-    BaseSums(0, D_, acc_.data());
+    BaseSums(p_.data(), D, base_modes_, D_, acc_.data());
     return !x87::ErrorFlagged();
   }
   return SharedSums(blocks, [&](int b, double* sums) {
-    BaseSums(b * kBlockPoints, b * kBlockPoints + BlockWidth(b), sums);
+    BaseSums(&p_[b * kBlockPoints], D, base_modes_, BlockWidth(b), sums);
   });
 }
 
@@ -249,14 +258,12 @@ bool FastSectionSteps::SharedSums(int blocks, F&& sums_of_block) {
   return !flagged.load() && !x87::ErrorFlagged();
 }
 
-void FastSectionSteps::BaseSums(int j_begin, int j_end, double* acc) const {
-  const std::size_t D = D_;
-  const int n = j_end - j_begin;
+void FastSectionSteps::BaseSums(const Extended* factors, std::size_t stride, int modes, int n, double* acc) const {
   std::fill(acc, acc + n, 0.0);
   for (int i = 1; i <= D_; ++i) {
-    for (int k = 1; k <= base_modes_; ++k) {
+    for (int k = 1; k <= modes; ++k) {
       const Extended s_i = Sine(k, i);
-      const Extended* p = &p_[(k - 1) * D + j_begin];
+      const Extended* p = factors + (k - 1) * stride;
       for (int j = 0; j < n; ++j) acc[j] = AddTerm<Q>(acc[j], BaseTerm<Q>(s_i, p[j], L_));
     }
   }
@@ -618,7 +625,7 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
   });
 }
 
-bool FastSectionSteps::StartForward(int t) {
+bool FastSectionSteps::StartForward(const SectionState& s, int t) {
   // The c2 rows of every distance must fit the cache (each entry starts on a
   // cache line), so that no step has its rows formed afresh.
   const std::size_t all_rows = (static_cast<std::size_t>(K_) * D_ + 8) * (kStepCount + 1);
@@ -626,77 +633,326 @@ bool FastSectionSteps::StartForward(int t) {
       point_work_ == nullptr || !point_work_->HasHelpers() || all_rows > kMaxCacheEntries)
     return false;
   const std::size_t cells = static_cast<std::size_t>(BlockCount()) * (kStepCount + 1) * kBlockPoints;
-  if (!Charge(forward_charged_, cells * sizeof(double))) return false;
+  if (!Charge(forward_charged_, 2 * cells * sizeof(double))) return false;
   cells_.assign(cells, 0.0);
+  base_cells_.assign(cells, 0.0);
   forward_flagged_.reset(new std::atomic<bool>[kStepCount + 1]());
-  forward_rows_.resize(kStepCount + 1);
+  replay_flagged_.reset(new std::atomic<bool>[kStepCount + 1]());
+  forward_start_ = t;
+  tiles_ = (kStepCount - t + kTileSteps) / kTileSteps;
+  pairs_.reset(new Pair[static_cast<std::size_t>(tiles_) * BlockCount()]);
+  if (posted_ == nullptr) {
+    posted_.reset(new PostedGroup[kStepCount + 1]);
+    posted_points_.reset(new std::int32_t[kMaxPoints + 1]);
+  }
+  posted_count_.store(0, std::memory_order_relaxed);
+  current_tile_.store(0, std::memory_order_relaxed);
+  forward_done_.store(false, std::memory_order_relaxed);
+  // Address space only: the pages are touched as the rows are formed.
+  if (forward_terms_ == nullptr) forward_terms_.reset(new double[kMaxForwardTermEntries]);
+  forward_terms_used_ = 0;
+  forward_terms_full_ = false;
+  forward_point_.assign(D_ + 1, -1);
+  forward_seen_.assign(D_ + 1, 0);
+  if (forward_points_room_ < static_cast<std::size_t>(D_)) {
+    forward_points_room_ = D_;
+    forward_term_at_.reset(new std::atomic<std::size_t>[forward_points_room_ * (kStepCount + 1)]);
+    forward_formed_.reset(new std::atomic<unsigned char>[forward_points_room_ * (kStepCount + 1) * BlockCount()]);
+  }
+  forward_reach_.clear();
   added_ = 0;
   forward_ = true;
+  PostNewGroups(s, t);
   return true;
 }
 
-void FastSectionSteps::AddNewGroups(const SectionState& s, int from) {
-  for (std::size_t g = added_; g < groups_.size(); ++g) AddGroupForward(s, g, from);
+void FastSectionSteps::ReserveForwardTerms(int p, int d_begin, int d_end) {
+  constexpr std::size_t kDistances = kStepCount + 1;
+  if (forward_point_[p] < 0) {
+    const std::size_t i = forward_reach_.size();
+    for (std::size_t d = 0; d < kDistances; ++d) forward_term_at_[i * kDistances + d].store(kNoTerms);
+    for (std::size_t x = 0; x < kDistances * BlockCount(); ++x)
+      forward_formed_[i * kDistances * BlockCount() + x].store(0);
+    forward_point_[p] = static_cast<int>(i);
+    forward_reach_.push_back({d_begin, d_begin - 1});
+  }
+  const int i = forward_point_[p];
+  auto& [reached_begin, reached_end] = forward_reach_[i];
+  const std::size_t cells = static_cast<std::size_t>(BlockCount()) * (kStepCount + 1) * kBlockPoints;
+  for (int d = d_begin; d <= d_end && !forward_terms_full_; ++d) {
+    if (d >= reached_begin && d <= reached_end) {
+      d = reached_end;  // reserved before
+      continue;
+    }
+    std::atomic<std::size_t>& at = forward_term_at_[i * kDistances + d];
+    const CacheEntry& entry = slot_entry_[static_cast<std::size_t>(d)];
+    if (at.load(std::memory_order_relaxed) != kNoTerms || entry.modes < 0) continue;
+    // Every distance's rows start on a cache line, as the term rows do.
+    const auto address = reinterpret_cast<std::uintptr_t>(forward_terms_.get() + forward_terms_used_);
+    const std::size_t start = forward_terms_used_ + ((64 - address % 64) % 64) / sizeof(double);
+    const std::size_t end = start + static_cast<std::size_t>(entry.modes) * D_;
+    if (end > kMaxForwardTermEntries || !Charge(forward_charged_, (2 * cells + end) * sizeof(double))) {
+      forward_terms_full_ = true;
+      break;
+    }
+    at.store(start, std::memory_order_relaxed);
+    forward_terms_used_ = end;
+  }
+  if (d_end >= reached_begin - 1 && d_begin <= reached_end + 1) {
+    reached_begin = std::min(reached_begin, d_begin);
+    reached_end = std::max(reached_end, d_end);
+  } else if (d_end - d_begin > reached_end - reached_begin) {
+    reached_begin = d_begin;
+    reached_end = d_end;
+  }
+}
+
+const double* FastSectionSteps::ForwardTerms(int p, int d, int b, const FactorRows& rows) {
+  constexpr std::size_t kDistances = kStepCount + 1;
+  const int i = forward_point_[p];
+  if (i < 0) return nullptr;
+  const std::size_t at = forward_term_at_[i * kDistances + d].load(std::memory_order_relaxed);
+  if (at == kNoTerms) return nullptr;
+  const int width = BlockWidth(b);
+  const std::size_t block = static_cast<std::size_t>(b) * kBlockPoints * rows.modes;
+  double* terms = forward_terms_.get() + at + block;
+  std::atomic<unsigned char>& formed = forward_formed_[(i * kDistances + d) * BlockCount() + b];
+  unsigned char state = formed.load(std::memory_order_acquire);
+  if (state == 2) return terms;
+  if (state != 0 || !formed.compare_exchange_strong(state, 1, std::memory_order_relaxed)) return nullptr;
+  // As FormTermRows forms them, for this block.
+  double* term = terms;
+  for (int k = 1; k <= rows.modes; ++k) {
+    const Extended source_sine = Sine(k, p);
+    for (int j = 0; j < width; ++j, ++term)
+      *term = SwitchedTerm<Q>(source_sine, FactorAt(rows, block + static_cast<std::size_t>(term - terms)));
+  }
+  formed.store(2, std::memory_order_release);
+  return terms;
+}
+
+template <int kN, class Adds>
+[[gnu::always_inline]] inline void FastSectionSteps::AddGroupTerms(const PostedGroup& group,
+                                                                   int b, int first, int last, Adds adds) {
+  for (int t = first; t <= last; ++t) {
+    const int d = t - group.step + 1;
+    const CacheEntry& entry = slot_entry_[static_cast<std::size_t>(d)];
+    if (entry.modes < 0) {
+      // Not cached (PostGroup marked the step): nothing to add.
+      continue;
+    }
+    const FactorRows rows = RowsOf(entry);
+    const std::size_t block = static_cast<std::size_t>(b) * kBlockPoints * rows.modes;
+    double* sums = ForwardCell(b, t);
+    for (int e = group.first; e < group.end; ++e) {
+      const int p = posted_points_[e];
+      if (const double* terms = ForwardTerms(p, d, b, rows))
+        adds.template Rows<kN>(sums, terms, rows.modes);
+      else
+        AddFactorTerms<kN>(sums, rows, block, &sine_[p - 1], D_);
+    }
+    if (t == planted_switched_) RaiseInvalid();
+  }
+}
+
+void FastSectionSteps::BaseSumsForward(int b, int first, int last, std::vector<Extended>& factors) {
+  const int width = BlockWidth(b);
+  const int j_begin = b * kBlockPoints;
+  for (int t = first; t <= last; ++t) {
+    x87::ClearFlags();
+    const Extended step_time = StepTimeOf(t, S_);
+    // As QuietBaseField forms them, for this block.
+    const bool cut = may_cut_modes_ && step_time > 0;
+    const Extended negligible = Q::Mul(std::fabs(static_cast<Extended>(L_)), kNegligible);
+    int modes = K_;
+    for (int k = 1; k <= K_; ++k) {
+      const Extended g = BaseGrowth<Q>(decay_[k], step_time);
+      if (cut && std::fabs(g) < negligible) {
+        modes = k - 1;
+        break;
+      }
+      for (int j = 0; j < width; ++j)
+        factors[static_cast<std::size_t>(k - 1) * width + j] = BasePointFactor<Q>(Sine(k, j_begin + j + 1), g);
+    }
+    BaseSums(factors.data(), width, modes, width, BaseCell(b, t));
+    if (t == planted_base_) RaiseInvalid();
+    if (x87::ErrorFlagged()) replay_flagged_[t].store(true, std::memory_order_relaxed);
+  }
+}
+
+void FastSectionSteps::WorkOnPair(int q, std::vector<Extended>& scratch) {
+  Pair& pair = pairs_[q];
+  const int blocks = BlockCount();
+  const int b = q % blocks;
+  const int first = forward_start_ + (q / blocks) * kTileSteps;
+  const int last = std::min(kStepCount, first + kTileSteps - 1);
+  if (!pair.base_done.load(std::memory_order_relaxed)) {
+    BaseSumsForward(b, first, last, scratch);
+    pair.base_done.store(true, std::memory_order_release);
+  }
+  const int posted = posted_count_.load(std::memory_order_acquire);
+  const int added = pair.added.load(std::memory_order_relaxed);
+  if (added < posted) {
+    x87::ClearFlags();
+    // A pair may be taken on a helper thread: its own SSE state decides.
+    const bool four_lanes = wide_adds_ && WideAddsUsable();
+    int touched = last + 1;  // the first step a group reached
+    WithWidth(BlockWidth(b), [&](auto n) {
+      WithAdds(four_lanes, [&](auto adds) __attribute__((always_inline)) {
+        for (int g = added; g < posted; ++g) {
+          const PostedGroup& group = posted_[g];
+          const int from = std::max(group.from, first);
+          if (from > last) continue;
+          touched = std::min(touched, from);
+          AddGroupTerms<decltype(n)::value>(group, b, from, last, adds);
+        }
+      });
+    });
+    // Checked once for all the steps: a status read per step and group
+    // measured several per cent.
+    if (x87::ErrorFlagged())
+      for (int t = touched; t <= last; ++t) forward_flagged_[t].store(true, std::memory_order_relaxed);
+    pair.added.store(posted, std::memory_order_release);
+  }
+}
+
+bool FastSectionSteps::TakePair(int tile, int start, std::vector<Extended>& scratch) {
+  const int blocks = BlockCount();
+  const int pairs = (tiles_ - tile) * blocks;
+  if (pairs <= 0) return false;
+  const int posted = posted_count_.load(std::memory_order_acquire);
+  for (int n = 0; n < pairs; ++n) {
+    const int q = tile * blocks + (start + n) % pairs;
+    Pair& pair = pairs_[q];
+    if ((pair.base_done.load(std::memory_order_relaxed) && pair.added.load(std::memory_order_relaxed) >= posted) ||
+        pair.busy.load(std::memory_order_relaxed) || pair.busy.exchange(true, std::memory_order_acquire))
+      continue;
+    WorkOnPair(q, scratch);
+    pair.busy.store(false, std::memory_order_release);
+    return true;
+  }
+  return false;
+}
+
+void FastSectionSteps::WaitForStep(int t, int groups) {
+  const int blocks = BlockCount();
+  const int tile = TileOf(t);
+  for (int b = 0; b < blocks; ++b) {
+    Pair& pair = pairs_[tile * blocks + b];
+    while (!pair.base_done.load(std::memory_order_acquire) ||
+           pair.added.load(std::memory_order_acquire) < groups) {
+      if (!pair.busy.load(std::memory_order_relaxed) && !pair.busy.exchange(true, std::memory_order_acquire)) {
+        WorkOnPair(tile * blocks + b, pair_scratch_.back());
+        pair.busy.store(false, std::memory_order_release);
+      } else {
+        _mm_pause();
+      }
+    }
+  }
+  x87::ClearFlags();  // the pairs' conditions are noted by step
+}
+
+void FastSectionSteps::PostNewGroups(const SectionState& s, int from) {
+  for (std::size_t g = added_; g < groups_.size(); ++g) PostGroup(s, g, from);
   added_ = std::max(added_, groups_.size());
 }
 
-void FastSectionSteps::AddGroupForward(const SectionState& s, std::size_t g, int from) {
+void FastSectionSteps::PostGroup(const SectionState& s, std::size_t g, int from) {
   if (from > kStepCount) return;
   const Group group = groups_[g];
-  // The rows of every step the group reaches, formed here first (the shares
-  // only read them); a condition flagged while forming them marks the step.
-  if (x87::ErrorFlagged()) forward_flagged_[from].store(true, std::memory_order_relaxed);
+  // The rows of every distance the group reaches, formed here first (the
+  // pairs only read them); a condition flagged while forming them has the
+  // step evaluated literally (the shared steps would not form them again).
+  if (x87::ErrorFlagged()) replay_flagged_[from].store(true, std::memory_order_relaxed);
   x87::ClearFlags();
-  int modes = 0;
   for (int t = from; t <= kStepCount; ++t) {
     const int slot = t - group.step + 1;
-    const CacheEntry& known = slot_entry_[static_cast<std::size_t>(slot)];
-    FactorRows& rows = forward_rows_[t];
-    if (known.modes >= 0) {
-      rows = RowsOf(known);
-    } else {
-      rows = CachedRows(slot, ElapsedTime<Q>(StepTimeOf(t, S_), s.SwitchTime[group.first]));
-      if (x87::ErrorFlagged() || rows.id < 0) forward_flagged_[t].store(true, std::memory_order_relaxed);
-      x87::ClearFlags();
-    }
-    modes = std::max(modes, rows.modes);
-  }
-  // Shares of a block of points and a range of steps: each adds the group's
-  // terms to its own sums, in the order of the events and modes.
-  constexpr int kSteps = 32;
-  const int blocks = BlockCount();
-  const int shares = blocks * ((kStepCount - from + kSteps) / kSteps);
-  const auto add_share = [&](int c) {
+    if (slot_entry_[static_cast<std::size_t>(slot)].modes >= 0) continue;
+    const FactorRows rows = CachedRows(slot, ElapsedTime<Q>(StepTimeOf(t, S_), s.SwitchTime[group.first]));
+    if (x87::ErrorFlagged() || rows.id < 0) replay_flagged_[t].store(true, std::memory_order_relaxed);
     x87::ClearFlags();
-    const int b = c % blocks;
-    const int first = from + (c / blocks) * kSteps;
-    const int last = std::min(kStepCount, first + kSteps - 1);
-    WithWidth(BlockWidth(b), [&](auto n) {
-      constexpr int kN = decltype(n)::value;
-      for (int t = first; t <= last; ++t) {
-        const FactorRows& rows = forward_rows_[t];
-        if (rows.id < 0) continue;
-        const std::size_t block = static_cast<std::size_t>(b) * kBlockPoints * rows.modes;
-        double* sums = ForwardCell(b, t);
-        for (int e = group.first; e < group.end; ++e)
-          AddFactorTerms<kN>(sums, rows, block, &sine_[s.SwitchPoint[e] - 1], D_);
-      }
-    });
-    if (x87::ErrorFlagged())
-      for (int t = first; t <= last; ++t) forward_flagged_[t].store(true, std::memory_order_relaxed);
-  };
-  const double work = static_cast<double>(group.end - group.first) * (kStepCount - from + 1) * D_ * modes;
-  if (Sharing(blocks, work, kMinSharedTerms)) {
-    point_work_->Run(shares, add_share);
-  } else {
-    for (int c = 0; c < shares; ++c) add_share(c);
   }
-  x87::ClearFlags();  // noted by step in forward_flagged_
+  // The term rows of the group's event points at every distance it
+  // reaches, reserved here (the pairs form them).
+  for (int e = group.first; e < group.end && !forward_terms_full_; ++e) {
+    const int p = s.SwitchPoint[e];
+    if (forward_seen_[p] == g + 1) continue;
+    forward_seen_[p] = g + 1;
+    ReserveForwardTerms(p, from - group.step + 1, kStepCount - group.step + 1);
+  }
+  // The pairs read the event points from here: a step replayed literally
+  // writes its events into the state again.
+  std::copy(&s.SwitchPoint[group.first], &s.SwitchPoint[group.end], &posted_points_[group.first]);
+  const int n = posted_count_.load(std::memory_order_relaxed);
+  posted_[n] = {group.first, group.end, group.step, from};
+  posted_count_.store(n + 1, std::memory_order_release);
+}
+
+void FastSectionSteps::ForwardStep(SectionState& s, const SectionRun& run, int t) {
+  s.CurrentStep = t;
+  s.StepTime = StepTimeOf(t, run.globals.TimeStep);
+  const int first_event = s.SwitchCount + 1;
+  current_tile_.store(TileOf(t), std::memory_order_relaxed);
+  // The base sums, and the switched sums of the groups before this step.
+  WaitForStep(t, posted_count_.load(std::memory_order_relaxed));
+  if (replay_flagged_[t].load(std::memory_order_relaxed)) return ReplayStep(s, run, t, first_event);
+  if (K_ >= 1) s.ModeIndex = static_cast<std::int32_t>(static_cast<std::uint32_t>(K_) + 1u);
+  for (int b = 0; b < BlockCount(); ++b) {
+    const double* base = BaseCell(b, t);
+    for (int j = b * kBlockPoints + 1; j <= b * kBlockPoints + BlockWidth(b); ++j) {
+      s.BaseField[j] = base[j - 1 - b * kBlockPoints];
+      DetectSwitchOn(s, run, j, t);
+      s.History(j, t) = s.BaseField[j];
+    }
+  }
+  NoteNewEvents(first_event, s.SwitchCount, t);
+  PostNewGroups(s, t);
+  if (s.SwitchCount > 0) {
+    bool any_reporting = false;
+    for (int j = 1; j <= D_; ++j) {
+      reporting_[j] = s.History(j, t) >= run.section.SetTemperature;
+      any_reporting |= reporting_[j] != 0;
+    }
+    WaitForStep(t, posted_count_.load(std::memory_order_relaxed));
+    if (replay_flagged_[t].load(std::memory_order_relaxed)) return ReplayStep(s, run, t, first_event);
+    // A flag marks every step its pair added to since it was last taken:
+    // such a step has its sums formed again by the shared steps, which tell
+    // whether it raises anything itself.
+    const bool again = forward_flagged_[t].load(std::memory_order_relaxed);
+    summed_again_ += again;
+    const bool sums = again ? QuietSwitchedSums(s, t, any_reporting) : ForwardSums(s, t, any_reporting);
+    if (!sums) return ReplayStep(s, run, t, first_event);
+    CommitSwitchedSums(s, run, t);
+  }
+}
+
+void FastSectionSteps::ForwardSteps(SectionState& s, const SectionRun& run, int t0) {
+  // The helpers take pairs from the tile of the current step on, each from
+  // its own place in it, until the steps are done.
+  // Each thread has the scratch of its own chunk (the last: this thread's),
+  // room for the base factors of a block, taken here.
+  const int chunks = point_work_->Helpers() + 1;
+  pair_scratch_.resize(chunks + 1);
+  for (std::vector<Extended>& scratch : pair_scratch_) scratch.resize(static_cast<std::size_t>(K_) * kBlockPoints);
+  const std::function<void(int)> take = [&](int chunk) {
+    while (!forward_done_.load(std::memory_order_acquire))
+      if (!TakePair(current_tile_.load(std::memory_order_relaxed), chunk * 7, pair_scratch_[chunk])) _mm_pause();
+  };
+  point_work_->RunAlongside(chunks, take, [&] {
+    struct Done {
+      std::atomic<bool>& done;
+      ~Done() { done.store(true, std::memory_order_release); }
+    } done{forward_done_};
+    for (int t = t0; t <= kStepCount; ++t) {
+      StopWhenCancelled(run.cancel);
+      ForwardStep(s, run, t);
+      AfterStep(s, run, t);
+    }
+  });
+  forward_ = false;
 }
 
 bool FastSectionSteps::ForwardSums(const SectionState& s, int t, bool keep_partials) {
-  AddNewGroups(s, t);
-  if (forward_flagged_[t].load(std::memory_order_relaxed)) return false;
   acc_.resize(static_cast<std::size_t>(BlockCount()) * kBlockPoints);
   for (int b = 0; b < BlockCount(); ++b)
     std::copy(ForwardCell(b, t), ForwardCell(b, t) + BlockWidth(b), acc_.begin() + b * kBlockPoints);
@@ -750,6 +1006,7 @@ void FastSectionSteps::NoteNewEvents(int first, int last, int t) {
 }
 
 void FastSectionSteps::ReplayStep(SectionState& s, const SectionRun& run, int t, int first_event) {
+  ++replayed_;
   x87::ClearFlags();
   // The step's base field may have noted its events already; the literal
   // step records them again.
@@ -759,7 +1016,7 @@ void FastSectionSteps::ReplayStep(SectionState& s, const SectionRun& run, int t,
   x87::ClearFlags();
   NoteNewEvents(first_event, s.SwitchCount, t);
   // The literal step formed this step's sums; later steps carry the group.
-  if (forward_) AddNewGroups(s, t + 1);
+  if (forward_) PostNewGroups(s, t + 1);
 }
 
 void FastSectionSteps::Step(SectionState& s, const SectionRun& run, int t) {
@@ -783,9 +1040,7 @@ void FastSectionSteps::Step(SectionState& s, const SectionRun& run, int t) {
       reporting_[j] = s.History(j, t) >= run.section.SetTemperature;
       any_reporting |= reporting_[j] != 0;
     }
-    if (!forward_) StartForward(t);
-    if (!(forward_ ? ForwardSums(s, t, any_reporting) : QuietSwitchedSums(s, t, any_reporting)))
-      return ReplayStep(s, run, t, first_event);
+    if (!QuietSwitchedSums(s, t, any_reporting)) return ReplayStep(s, run, t, first_event);
     CommitSwitchedSums(s, run, t);
   }
 }
@@ -796,6 +1051,8 @@ void FastSectionSteps::Run(SectionState& s, const SectionRun& run) {
   L_ = run.section.SegmentLength;
   point_work_ = run.point_work;
   wide_adds_ = allow_four_lanes_ && WideAddsUsable();
+  replayed_ = 0;
+  summed_again_ = 0;
   x87::ClearFlags();
   if (D_ >= 1 && K_ >= 1 && !PrepareSectionFactors(s, run)) {
     // The literal evaluation faults within the first step (or the section is
@@ -840,6 +1097,8 @@ void FastSectionSteps::Run(SectionState& s, const SectionRun& run) {
     small_table_.reserve(small_entries);
   }
   for (int t = 1; t <= kStepCount; ++t) {
+    // Once events were noted, the steps may go on by carried-forward sums.
+    if (s.SwitchCount > 0 && StartForward(s, t)) return ForwardSteps(s, run, t);
     StopWhenCancelled(run.cancel);
     Step(s, run, t);
     AfterStep(s, run, t);

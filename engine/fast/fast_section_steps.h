@@ -64,17 +64,29 @@
 // - Carried-forward sums, once a run's idle threads have come to help a
 //   section of kMinForwardBlocks blocks or more whose elapsed times go by
 //   whole steps (S > 0, no wrap) and whose c2 rows of every distance fit the
-//   c2 cache: the switched sums of every later step are kept (cells_), and
-//   each group of events is added to all of them as soon as it is noted,
-//   shared out by blocks of points and ranges of steps. A step's sums are
-//   the sum over the events in their order, and the events of earlier steps
-//   come first, so adding group after group in order forms each sum with
-//   the same adds; a step then only reads its sums, and the helpers do not
-//   wait step by step for the slowest block. A point that reports has its
-//   sum formed again event by event for its partial sums. Conditions
-//   flagged in a range of steps mark those steps, which are replayed when
-//   they come; the groups noted before the switch are added first, to the
-//   steps from the switch on. Factor rows only: no term rows are formed.
+//   c2 cache. The base sums depend only on the step, and a step's switched
+//   sums are the sum over the events in their order, the events of earlier
+//   steps first; so the sums of every later step can be formed ahead, group
+//   of events after group, with the same adds. The section's own thread
+//   goes on step by step (detection, the commit, reports, the History, each
+//   new group posted as soon as it is recorded) while the helpers keep the
+//   sums of all later steps (cells_, base_cells_): the work is cut into
+//   pairs of a block of points and a tile of kTileSteps steps, and whoever
+//   takes a pair forms its base sums once and then adds every group posted
+//   since, in order. A step waits only for the pairs of its own tile, which
+//   its thread works on itself meanwhile. Helpers that fall behind add
+//   several groups in one go, so the term rows of a distance stay in cache
+//   for all of them.
+//   The terms come from their own term rows by (event point, distance),
+//   formed block by block by the first thread that needs them (the c2
+//   rows, the sines and the order of every term and add as in the term
+//   rows above; factor rows where there is no room). A point that reports
+//   has its sum formed again event by event for its partial sums.
+//   Conditions: one flagged while a step's base sums or the c2 rows of its
+//   groups are formed has that step evaluated literally (those rows are not
+//   formed again); one flagged while a pair adds groups marks the steps it
+//   added to, whose sums are then formed again by the shared steps, which
+//   tell whether the step itself raises anything.
 // - Modes whose factor is negligible are not formed. With a positive elapsed
 //   time (or StepTime) the exponent falls with k, so once |c| < 2^-1140 every
 //   later mode's |c| is below it too; every term of those modes is at most
@@ -104,8 +116,10 @@
 // at most kMaxTermEntries doubles; and the partial sums of the points that
 // report 8 x (reporting points) x SwitchCount bytes (at most
 // kMaxPartialEntries; beyond, the step is evaluated literally); with
-// carried-forward sums 8 x 8 x (blocks of points) x 1001 bytes for the sums
-// of every step (charged to the budget, like the term cache); for a small
+// carried-forward sums 2 x 8 x 8 x (blocks of points) x 1001 bytes for the
+// base and switched sums of every step, and their term rows, 8 M D bytes
+// per event point and distance reached (at most kMaxForwardTermEntries
+// doubles), both charged to the budget like the term cache; for a small
 // section the table 8 x 1000 K D^2 bytes (at most kMaxSmallTableEntries
 // doubles, 2 MB at K = 4, D = 8) in place of the term cache. The term
 // cache and the small table are charged to the computation's CacheBudget,
@@ -118,6 +132,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/fast/cache_budget.h"
@@ -138,6 +153,7 @@ class FastSectionSteps {
   static constexpr std::size_t kMaxFactorEntries = std::size_t{1} << 20;
   static constexpr std::size_t kMaxCacheEntries = std::size_t{1} << 21;
   static constexpr std::size_t kMaxTermEntries = std::size_t{1} << 20;
+  static constexpr std::size_t kMaxForwardTermEntries = std::size_t{1} << 23;
   static constexpr std::size_t kMaxPartialEntries = std::size_t{1} << 22;
   // A step shares its blocks of this many points out (run.point_work) once
   // it forms at least kMinSharedTerms terms in a phase: below that the
@@ -176,6 +192,19 @@ class FastSectionSteps {
     forward_from_ = step;
     forward_min_blocks_ = std::max(min_blocks, 2);
   }
+  // For tests: an invalid operation is raised where the carried-forward sums
+  // of step `base_step` have their base sums formed, and where groups are
+  // added to the sums of `switched_step`, as a fault there would raise it
+  // (0: nowhere).
+  void PlantConditions(int base_step, int switched_step) {
+    planted_base_ = base_step;
+    planted_switched_ = switched_step;
+  }
+  // The steps of the last Run that were evaluated literally after a flagged
+  // condition or for want of room, and those whose carried-forward sums
+  // were formed again step by step after a flagged condition.
+  int StepsReplayed() const { return replayed_; }
+  int StepsSummedAgain() const { return summed_again_; }
   ~FastSectionSteps();
   FastSectionSteps(const FastSectionSteps&) = delete;
   FastSectionSteps& operator=(const FastSectionSteps&) = delete;
@@ -220,8 +249,9 @@ class FastSectionSteps {
   // Whether a phase of `work` terms over `blocks` blocks is shared out.
   bool Sharing(int blocks, double work, double min_work) const;
   bool QuietBaseField(const SectionState& s);
-  // The base sums of points j_begin + 1..j_end into acc[0..j_end - j_begin).
-  void BaseSums(int j_begin, int j_end, double* acc) const;
+  // The base sums of n points into acc[0..n), from their factors p of mode
+  // k at factors[(k - 1) * stride], for modes 1..modes.
+  void BaseSums(const Extended* factors, std::size_t stride, int modes, int n, double* acc) const;
   bool QuietSwitchedSums(const SectionState& s, int t, bool keep_partials);
   // The rows of partial_ for the points that report (reporting_), for
   // `events` events; false when they would be more than allowed.
@@ -260,15 +290,52 @@ class FastSectionSteps {
   int FormRows(Extended elapsed, RowScratch& out) const;
   void CommitSwitchedSums(SectionState& s, const SectionRun& run, int t);
   // Carried-forward sums: whether they may start at step t (and, if so,
-  // started: the bytes of their sums taken); the groups not yet added, added
-  // to steps from..kStepCount; group g added so; the switched sums of step t
-  // from them (false where flagged, as QuietSwitchedSums).
-  bool StartForward(int t);
-  void AddNewGroups(const SectionState& s, int from);
-  void AddGroupForward(const SectionState& s, std::size_t g, int from);
+  // started: the bytes of their sums taken, the groups noted so far posted
+  // from step t); the steps t..kStepCount then run in ForwardSteps while
+  // the helpers add the posted groups. ForwardStep is Step for them.
+  bool StartForward(const SectionState& s, int t);
+  void ForwardSteps(SectionState& s, const SectionRun& run, int t);
+  void ForwardStep(SectionState& s, const SectionRun& run, int t);
+  // Posts the groups not yet posted, to be added to steps from..kStepCount;
+  // group g so: its c2 rows of every distance it reaches formed and its
+  // term rows reserved first (a condition flagged while forming them marks
+  // the step).
+  void PostNewGroups(const SectionState& s, int from);
+  void PostGroup(const SectionState& s, std::size_t g, int from);
+  // Takes one pair (a block of points and a tile of steps) with work left,
+  // from tile `tile` on, and does its work: its base sums, then the groups
+  // posted since. False when there was none to take.
+  bool TakePair(int tile, int start, std::vector<Extended>& scratch);
+  void WorkOnPair(int q, std::vector<Extended>& scratch);
+  // Waits until the pairs of step t's tile have their base sums and the
+  // first `groups` posted groups added, working on them meanwhile.
+  void WaitForStep(int t, int groups);
+  // The base sums of block b at steps first..last, into the pair's sums,
+  // the base factors of a step formed in `factors` (K x kBlockPoints); a
+  // flagged condition marks its step.
+  void BaseSumsForward(int b, int first, int last, std::vector<Extended>& factors);
+  // Adds `group`'s terms of steps first..last to the sums of block b (of kN
+  // points).
+  struct PostedGroup {
+    int first, end, step, from;
+  };
+  template <int kN, class Adds>
+  void AddGroupTerms(const PostedGroup& group, int b, int first, int last, Adds adds);
+  // Takes room for the carried term rows of event point p at distances
+  // d_begin..d_end (in steps) that have none yet, while they fit.
+  void ReserveForwardTerms(int p, int d_begin, int d_end);
+  // The carried term rows of block b for event point p at distance d, formed
+  // now if no one did yet, from `rows` (that distance's c2 rows); null where
+  // there are none (no room, or another thread is forming them).
+  const double* ForwardTerms(int p, int d, int b, const FactorRows& rows);
+  // The switched sums of step t from the carried sums (false where flagged,
+  // as QuietSwitchedSums).
   bool ForwardSums(const SectionState& s, int t, bool keep_partials);
   double* ForwardCell(int b, int t) {
     return &cells_[(static_cast<std::size_t>(b) * (kStepCount + 1) + t) * kBlockPoints];
+  }
+  double* BaseCell(int b, int t) {
+    return &base_cells_[(static_cast<std::size_t>(b) * (kStepCount + 1) + t) * kBlockPoints];
   }
   Extended Sine(int k, int i) const { return sine_[static_cast<std::size_t>(k - 1) * D_ + (i - 1)]; }
 
@@ -340,16 +407,56 @@ class FastSectionSteps {
   std::vector<int> small_stride_;
   std::vector<int> small_modes_;
   std::vector<double> small_table_;
-  // Carried-forward sums: cells_[b][t][j] the sums of block b at step t,
-  // groups_[0..added_) added to them; forward_flagged_[t]: a condition was
-  // flagged while terms of step t were formed.
+  // Carried-forward sums: cells_[b][t][j] the switched sums of block b at
+  // step t and base_cells_[b][t][j] its base sums, from step forward_start_
+  // on; replay_flagged_[t]: a condition was flagged while its base sums or
+  // the c2 rows its groups use were formed, forward_flagged_[t]: while a
+  // pair added groups to steps among which t was. The steps go by tiles of kTileSteps from the first one,
+  // forward_start_; pair q = tile * blocks + b is the block's sums in the
+  // tile: pairs_[q] says whether its base sums are formed and how many of
+  // the posted groups (posted_[0..posted_count_)) were added to it.
+  static constexpr int kTileSteps = 32;
+  struct alignas(64) Pair {
+    std::atomic<bool> busy{false};
+    std::atomic<bool> base_done{false};
+    std::atomic<int> added{0};
+  };
+  int TileOf(int t) const { return (t - forward_start_) / kTileSteps; }
   bool forward_ = false;
   int forward_from_ = 1;
   int forward_min_blocks_ = kMinForwardBlocks;
+  int planted_base_ = 0, planted_switched_ = 0;
+  int replayed_ = 0, summed_again_ = 0;
+  int forward_start_ = 0;
+  int tiles_ = 0;
   std::vector<double> cells_;
-  std::unique_ptr<std::atomic<bool>[]> forward_flagged_;
-  std::size_t added_ = 0;
-  std::vector<FactorRows> forward_rows_;  // [t]: the rows of the group being added
+  std::vector<double> base_cells_;
+  std::unique_ptr<std::atomic<bool>[]> forward_flagged_, replay_flagged_;
+  std::unique_ptr<Pair[]> pairs_;
+  std::vector<std::vector<Extended>> pair_scratch_;  // [chunk of the helpers' job]
+  std::unique_ptr<PostedGroup[]> posted_;
+  std::unique_ptr<std::int32_t[]> posted_points_;  // [e]: SwitchPoint[e] of a posted group
+  std::atomic<int> posted_count_{0};
+  std::atomic<int> current_tile_{0};
+  std::atomic<bool> forward_done_{false};
+  std::size_t added_ = 0;  // groups_[0..added_) were posted
+  // Carried term rows: for the i-th event point met (forward_point_[p] = i,
+  // else -1) and distance d, the terms start at forward_terms_[
+  // forward_term_at_[i * (kStepCount + 1) + d]] (kNoTerms: none), laid out
+  // as the term rows, in the modes of that distance's c2 rows (none left
+  // out); forward_formed_[(i * (kStepCount + 1) + d) * blocks + b]: block b
+  // of them is not formed (0), being formed (1) or formed (2), by the first
+  // thread that adds it. Distances [reach.first, reach.second] of point i
+  // were reserved.
+  std::unique_ptr<double[]> forward_terms_;
+  std::size_t forward_terms_used_ = 0;
+  bool forward_terms_full_ = false;
+  std::vector<int> forward_point_;
+  std::size_t forward_points_room_ = 0;  // points the two arrays below hold
+  std::unique_ptr<std::atomic<std::size_t>[]> forward_term_at_;
+  std::unique_ptr<std::atomic<unsigned char>[]> forward_formed_;
+  std::vector<std::pair<int, int>> forward_reach_;
+  std::vector<std::size_t> forward_seen_;  // [p]: the last group that reserved for p, plus one
   std::vector<char> reporting_;                 // points whose value reached T
   std::vector<int> partial_slot_;               // [j]: row of partial_, or -1
   std::vector<double> partial_;                 // [slot][e - 1]: SwitchField after e

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <thread>
 
 #include <immintrin.h>
@@ -48,6 +49,26 @@ void PointWork::Run(int count, const std::function<void(int)>& task) {
     return;
   }
   Job job;
+  Post(job, count, task);
+  TakeChunks(job, 0, false);
+  Finish(job);
+}
+
+void PointWork::RunAlongside(int count, const std::function<void(int)>& task, const std::function<void()>& own) {
+  Job job;
+  Post(job, count, task);
+  std::exception_ptr thrown;
+  try {
+    own();
+  } catch (...) {
+    thrown = std::current_exception();
+  }
+  TakeChunks(job, 0, false);
+  Finish(job);
+  if (thrown) std::rethrow_exception(thrown);
+}
+
+void PointWork::Post(Job& job, int count, const std::function<void(int)>& task) {
   job.task = &task;
   job.count = count;
   job.taken.reset(new std::atomic<bool>[static_cast<std::size_t>(count)]());
@@ -57,7 +78,9 @@ void PointWork::Run(int count, const std::function<void(int)>& task) {
     chunks_left_.fetch_add(count, std::memory_order_release);
   }
   posted_.notify_all();
-  TakeChunks(job, 0, false);
+}
+
+void PointWork::Finish(Job& job) {
   {
     // No helper enters the job after this; the ones inside finish their
     // chunk and leave.
@@ -66,7 +89,7 @@ void PointWork::Run(int count, const std::function<void(int)>& task) {
   }
   // The chunks still running are short: spin, and give the core away only
   // when a helper seems not to be running (more threads than cores).
-  for (int spin = 0; job.finished.load(std::memory_order_acquire) != count ||
+  for (int spin = 0; job.finished.load(std::memory_order_acquire) != job.count ||
                      job.users.load(std::memory_order_acquire) != 0;
        ++spin) {
     if (spin < kSpinsBeforeYield)

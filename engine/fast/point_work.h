@@ -20,7 +20,9 @@
 //   threads; Close wakes every helper and makes later Help calls return.
 //
 // Example: the run's worker threads that find no section left to compute call
-// Help(); a heavy section's step calls Run(13, sums of points 8i+1..8i+8).
+// Help(); a heavy section's step calls Run(13, sums of points 8i+1..8i+8),
+// or runs its remaining steps in RunAlongside while the helpers take the
+// work those steps post.
 
 #include <atomic>
 #include <condition_variable>
@@ -34,8 +36,15 @@ namespace furnace {
 class PointWork {
  public:
   void Run(int count, const std::function<void(int)>& task);
+  // Offers task(0..count-1) to the helpers that are free and runs own() on
+  // the calling thread meanwhile; then runs the chunks no helper took and
+  // returns when every chunk has finished, with what own() threw, if
+  // anything. own() must make the tasks return (they may run as long as it
+  // does, waiting for its work).
+  void RunAlongside(int count, const std::function<void(int)>& task, const std::function<void()>& own);
   // Whether any helper has come: before that, Run does all the work itself.
-  bool HasHelpers() const { return helpers_.load(std::memory_order_relaxed) > 0; }
+  bool HasHelpers() const { return Helpers() > 0; }
+  int Helpers() const { return helpers_.load(std::memory_order_relaxed); }
   void Help();
   void Close();
 
@@ -52,6 +61,10 @@ class PointWork {
   // helper (clear_flags) starts each with clear x87 flags.
   void TakeChunks(Job& job, int home, bool clear_flags);
   bool Claim(Job& job, int i);
+  // Offers the job's chunks to the helpers; after the caller took its
+  // share, waits until every chunk has finished and takes the job back.
+  void Post(Job& job, int count, const std::function<void(int)>& task);
+  void Finish(Job& job);
   Job* OpenJob();  // a posted job with chunks left, or null; needs mutex_
 
   std::mutex mutex_;
