@@ -152,7 +152,7 @@ class FastSectionSteps {
  public:
   static constexpr std::size_t kMaxFactorEntries = std::size_t{1} << 20;
   static constexpr std::size_t kMaxCacheEntries = std::size_t{1} << 21;
-  static constexpr std::size_t kMaxTermEntries = std::size_t{1} << 20;
+  static constexpr std::size_t kMaxTermEntries = std::size_t{1} << 23;
   static constexpr std::size_t kMaxForwardTermEntries = std::size_t{1} << 23;
   static constexpr std::size_t kMaxPartialEntries = std::size_t{1} << 22;
   // A step shares its blocks of this many points out (run.point_work) once
