@@ -734,25 +734,37 @@ const double* FastSectionSteps::ForwardTerms(int p, int d, int b, const FactorRo
 template <int kN, class Adds>
 [[gnu::always_inline]] inline void FastSectionSteps::AddGroupTerms(const PostedGroup& group,
                                                                    int b, int first, int last, Adds adds) {
-  for (int t = first; t <= last; ++t) {
-    const int d = t - group.step + 1;
-    const CacheEntry& entry = slot_entry_[static_cast<std::size_t>(d)];
-    if (entry.modes < 0) {
-      // Not cached (PostGroup marked the step): nothing to add.
-      continue;
-    }
-    const FactorRows rows = RowsOf(entry);
-    const std::size_t block = static_cast<std::size_t>(b) * kBlockPoints * rows.modes;
-    double* sums = ForwardCell(b, t);
-    for (int e = group.first; e < group.end; ++e) {
-      const int p = posted_points_[e];
+  // Event by event, each over the steps: every step's sums still take the
+  // events in their order, and the term rows of one event point are read
+  // at one stride.
+  constexpr std::size_t kDistances = kStepCount + 1;
+  const std::size_t blocks = BlockCount();
+  for (int e = group.first; e < group.end; ++e) {
+    const int p = posted_points_[e];
+    // The point's term rows: where each distance's start, and whether the
+    // block's are formed.
+    const int i = forward_point_[p];
+    const std::atomic<std::size_t>* at = i >= 0 ? &forward_term_at_[i * kDistances] : nullptr;
+    const std::atomic<unsigned char>* formed = i >= 0 ? &forward_formed_[i * kDistances * blocks + b] : nullptr;
+    for (int t = first; t <= last; ++t) {
+      const int d = t - group.step + 1;
+      const CacheEntry& entry = slot_entry_[static_cast<std::size_t>(d)];
+      if (entry.modes < 0) continue;  // not cached (PostGroup marked the step): nothing to add
+      double* sums = ForwardCell(b, t);
+      const std::size_t block = static_cast<std::size_t>(b) * kBlockPoints * entry.modes;
+      if (at != nullptr && formed[d * blocks].load(std::memory_order_acquire) == 2) {
+        adds.template Rows<kN>(sums, forward_terms_.get() + at[d].load(std::memory_order_relaxed) + block,
+                               entry.modes);
+        continue;
+      }
+      const FactorRows rows = RowsOf(entry);
       if (const double* terms = ForwardTerms(p, d, b, rows))
         adds.template Rows<kN>(sums, terms, rows.modes);
       else
         AddFactorTerms<kN>(sums, rows, block, &sine_[p - 1], D_);
     }
-    if (t == planted_switched_) RaiseInvalid();
   }
+  if (planted_switched_ >= first && planted_switched_ <= last) RaiseInvalid();
 }
 
 void FastSectionSteps::BaseSumsForward(int b, int first, int last, std::vector<Extended>& factors) {
