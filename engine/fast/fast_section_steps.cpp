@@ -217,21 +217,22 @@ bool FastSectionSteps::Sharing(int blocks, double work, double min_work) const {
   return point_work_ != nullptr && blocks >= 2 && work >= min_work && point_work_->HasHelpers();
 }
 
-bool FastSectionSteps::QuietBaseField(const SectionState& s) {
-  const std::size_t D = D_;
+int FastSectionSteps::BaseFactors(Extended step_time, int j_begin, int n, Extended* factors) const {
   // With StepTime > 0, g falls with k; the modes from the first negligible
   // one on add nothing (see the header).
-  const bool cut = may_cut_modes_ && s.StepTime > 0;
+  const bool cut = may_cut_modes_ && step_time > 0;
   const Extended negligible = Q::Mul(std::fabs(static_cast<Extended>(L_)), kNegligible);
-  base_modes_ = K_;
   for (int k = 1; k <= K_; ++k) {
-    const Extended g = BaseGrowth<Q>(decay_[k], s.StepTime);
-    if (cut && std::fabs(g) < negligible) {
-      base_modes_ = k - 1;
-      break;
-    }
-    for (int j = 1; j <= D_; ++j) p_[(k - 1) * D + (j - 1)] = BasePointFactor<Q>(Sine(k, j), g);
+    const Extended g = BaseGrowth<Q>(decay_[k], step_time);
+    if (cut && std::fabs(g) < negligible) return k - 1;
+    for (int j = 0; j < n; ++j, ++factors) *factors = BasePointFactor<Q>(Sine(k, j_begin + j + 1), g);
   }
+  return K_;
+}
+
+bool FastSectionSteps::QuietBaseField(const SectionState& s) {
+  const std::size_t D = D_;
+  base_modes_ = BaseFactors(s.StepTime, 0, D_, p_.data());
   acc_.resize(D);
   const int blocks = BlockCount();
   const double work = static_cast<double>(D_) * D_ * base_modes_;
@@ -418,20 +419,13 @@ bool FastSectionSteps::FormTermRows(const FactorRows& rows, int p, TermSlot& slo
   // each block starts, so the used modes are found first.
   term_scratch_.resize(static_cast<std::size_t>(rows.modes) * D_);
   int used = 0;
-  std::size_t i = 0;  // the c2 value, in the order of the rows
-  double* term = term_scratch_.data();
   for (int b = 0; b < BlockCount(); ++b) {
     const int width = BlockWidth(b);
-    for (int k = 1; k <= rows.modes; ++k) {
-      const Extended source_sine = Sine(k, p);
-      bool nonzero = false;
-      for (int j = 0; j < width; ++j) {
-        const Extended c2 = FactorAt(rows, i++);
-        *term = SwitchedTerm<Q>(source_sine, c2);
-        nonzero |= *term++ != 0.0;
-      }
-      if (nonzero) used = std::max(used, k);
-    }
+    double* block = term_scratch_.data() + static_cast<std::size_t>(b) * kBlockPoints * rows.modes;
+    FormTermBlock(rows, p, b, block);
+    for (int k = used + 1; k <= rows.modes; ++k)
+      if (std::any_of(block + (k - 1) * width, block + k * width, [](double term) { return term != 0.0; }))
+        used = k;
   }
   terms_.resize(start);
   for (int b = 0; b < BlockCount(); ++b) {
@@ -443,6 +437,15 @@ bool FastSectionSteps::FormTermRows(const FactorRows& rows, int p, TermSlot& slo
   slot = {start, used};
   has_terms_[static_cast<std::size_t>(rows.id)] = 1;
   return true;
+}
+
+void FastSectionSteps::FormTermBlock(const FactorRows& rows, int p, int b, double* out) const {
+  const int width = BlockWidth(b);
+  std::size_t i = static_cast<std::size_t>(b) * kBlockPoints * rows.modes;  // the c2 value
+  for (int k = 1; k <= rows.modes; ++k) {
+    const Extended source_sine = Sine(k, p);
+    for (int j = 0; j < width; ++j) *out++ = SwitchedTerm<Q>(source_sine, FactorAt(rows, i++));
+  }
 }
 
 const double* FastSectionSteps::KnownTerms(const FactorRows& rows, int p, int& modes) const {
@@ -713,20 +716,13 @@ const double* FastSectionSteps::ForwardTerms(int p, int d, int b, const FactorRo
   if (i < 0) return nullptr;
   const std::size_t at = forward_term_at_[i * kDistances + d].load(std::memory_order_relaxed);
   if (at == kNoTerms) return nullptr;
-  const int width = BlockWidth(b);
   const std::size_t block = static_cast<std::size_t>(b) * kBlockPoints * rows.modes;
   double* terms = forward_terms_.get() + at + block;
   std::atomic<unsigned char>& formed = forward_formed_[(i * kDistances + d) * BlockCount() + b];
   unsigned char state = formed.load(std::memory_order_acquire);
   if (state == 2) return terms;
   if (state != 0 || !formed.compare_exchange_strong(state, 1, std::memory_order_relaxed)) return nullptr;
-  // As FormTermRows forms them, for this block.
-  double* term = terms;
-  for (int k = 1; k <= rows.modes; ++k) {
-    const Extended source_sine = Sine(k, p);
-    for (int j = 0; j < width; ++j, ++term)
-      *term = SwitchedTerm<Q>(source_sine, FactorAt(rows, block + static_cast<std::size_t>(term - terms)));
-  }
+  FormTermBlock(rows, p, b, terms);
   formed.store(2, std::memory_order_release);
   return terms;
 }
@@ -772,20 +768,7 @@ void FastSectionSteps::BaseSumsForward(int b, int first, int last, std::vector<E
   const int j_begin = b * kBlockPoints;
   for (int t = first; t <= last; ++t) {
     x87::ClearFlags();
-    const Extended step_time = StepTimeOf(t, S_);
-    // As QuietBaseField forms them, for this block.
-    const bool cut = may_cut_modes_ && step_time > 0;
-    const Extended negligible = Q::Mul(std::fabs(static_cast<Extended>(L_)), kNegligible);
-    int modes = K_;
-    for (int k = 1; k <= K_; ++k) {
-      const Extended g = BaseGrowth<Q>(decay_[k], step_time);
-      if (cut && std::fabs(g) < negligible) {
-        modes = k - 1;
-        break;
-      }
-      for (int j = 0; j < width; ++j)
-        factors[static_cast<std::size_t>(k - 1) * width + j] = BasePointFactor<Q>(Sine(k, j_begin + j + 1), g);
-    }
+    const int modes = BaseFactors(StepTimeOf(t, S_), j_begin, width, factors.data());
     BaseSums(factors.data(), width, modes, width, BaseCell(b, t));
     if (t == planted_base_) RaiseInvalid();
     if (x87::ErrorFlagged()) replay_flagged_[t].store(true, std::memory_order_relaxed);
@@ -908,23 +891,12 @@ void FastSectionSteps::ForwardStep(SectionState& s, const SectionRun& run, int t
   // The base sums, and the switched sums of the groups before this step.
   WaitForStep(t, posted_count_.load(std::memory_order_relaxed));
   if (replay_flagged_[t].load(std::memory_order_relaxed)) return ReplayStep(s, run, t, first_event);
-  if (K_ >= 1) s.ModeIndex = static_cast<std::int32_t>(static_cast<std::uint32_t>(K_) + 1u);
-  for (int b = 0; b < BlockCount(); ++b) {
-    const double* base = BaseCell(b, t);
-    for (int j = b * kBlockPoints + 1; j <= b * kBlockPoints + BlockWidth(b); ++j) {
-      s.BaseField[j] = base[j - 1 - b * kBlockPoints];
-      DetectSwitchOn(s, run, j, t);
-      s.History(j, t) = s.BaseField[j];
-    }
-  }
+  GatherCells(base_cells_, t);
+  CommitBaseField(s, run, t);
   NoteNewEvents(first_event, s.SwitchCount, t);
   PostNewGroups(s, t);
   if (s.SwitchCount > 0) {
-    bool any_reporting = false;
-    for (int j = 1; j <= D_; ++j) {
-      reporting_[j] = s.History(j, t) >= run.section.SetTemperature;
-      any_reporting |= reporting_[j] != 0;
-    }
+    const bool any_reporting = NoteReportingPoints(s, run, t);
     WaitForStep(t, posted_count_.load(std::memory_order_relaxed));
     if (replay_flagged_[t].load(std::memory_order_relaxed)) return ReplayStep(s, run, t, first_event);
     // A flag marks every step its pair added to since it was last taken:
@@ -965,9 +937,7 @@ void FastSectionSteps::ForwardSteps(SectionState& s, const SectionRun& run, int 
 }
 
 bool FastSectionSteps::ForwardSums(const SectionState& s, int t, bool keep_partials) {
-  acc_.resize(static_cast<std::size_t>(BlockCount()) * kBlockPoints);
-  for (int b = 0; b < BlockCount(); ++b)
-    std::copy(ForwardCell(b, t), ForwardCell(b, t) + BlockWidth(b), acc_.begin() + b * kBlockPoints);
+  GatherCells(cells_, t);
   const int events = s.SwitchCount;
   if (keep_partials) {
     if (!PreparePartials(events)) return false;
@@ -1038,22 +1008,40 @@ void FastSectionSteps::Step(SectionState& s, const SectionRun& run, int t) {
   if (D_ >= 1) {
     if (!QuietBaseField(s)) return ReplayStep(s, run, t, first_event);
     // What the mode loops of the phase leave behind.
-    if (K_ >= 1) s.ModeIndex = static_cast<std::int32_t>(static_cast<std::uint32_t>(K_) + 1u);
-    for (int j = 1; j <= D_; ++j) {
-      s.BaseField[j] = acc_[j - 1];
-      DetectSwitchOn(s, run, j, t);
-      s.History(j, t) = s.BaseField[j];
-    }
+    CommitBaseField(s, run, t);
     NoteNewEvents(first_event, s.SwitchCount, t);
   }
   if (s.SwitchCount > 0) {
-    bool any_reporting = false;
-    for (int j = 1; j <= D_; ++j) {
-      reporting_[j] = s.History(j, t) >= run.section.SetTemperature;
-      any_reporting |= reporting_[j] != 0;
-    }
+    const bool any_reporting = NoteReportingPoints(s, run, t);
     if (!QuietSwitchedSums(s, t, any_reporting)) return ReplayStep(s, run, t, first_event);
     CommitSwitchedSums(s, run, t);
+  }
+}
+
+void FastSectionSteps::CommitBaseField(SectionState& s, const SectionRun& run, int t) {
+  // What the mode loops of the phase leave behind.
+  if (K_ >= 1) s.ModeIndex = static_cast<std::int32_t>(static_cast<std::uint32_t>(K_) + 1u);
+  for (int j = 1; j <= D_; ++j) {
+    s.BaseField[j] = acc_[j - 1];
+    DetectSwitchOn(s, run, j, t);
+    s.History(j, t) = s.BaseField[j];
+  }
+}
+
+bool FastSectionSteps::NoteReportingPoints(const SectionState& s, const SectionRun& run, int t) {
+  bool any_reporting = false;
+  for (int j = 1; j <= D_; ++j) {
+    reporting_[j] = s.History(j, t) >= run.section.SetTemperature;
+    any_reporting |= reporting_[j] != 0;
+  }
+  return any_reporting;
+}
+
+void FastSectionSteps::GatherCells(const std::vector<double>& cells, int t) {
+  acc_.resize(static_cast<std::size_t>(BlockCount()) * kBlockPoints);
+  for (int b = 0; b < BlockCount(); ++b) {
+    const double* cell = &cells[CellAt(b, t)];
+    std::copy(cell, cell + BlockWidth(b), acc_.begin() + b * kBlockPoints);
   }
 }
 

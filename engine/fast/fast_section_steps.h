@@ -249,6 +249,16 @@ class FastSectionSteps {
   // Whether a phase of `work` terms over `blocks` blocks is shared out.
   bool Sharing(int blocks, double work, double min_work) const;
   bool QuietBaseField(const SectionState& s);
+  // The base factors p of points j_begin + 1..j_begin + n at `step_time`,
+  // into factors[(k - 1) * n + j]; returns the modes kept.
+  int BaseFactors(Extended step_time, int j_begin, int n, Extended* factors) const;
+  // The base field of step t from acc_ into the state, with detection and
+  // the History value; then which points report (reporting_), and whether
+  // any does.
+  void CommitBaseField(SectionState& s, const SectionRun& run, int t);
+  bool NoteReportingPoints(const SectionState& s, const SectionRun& run, int t);
+  // The sums of step t from cells by block (cells_ or base_cells_) into acc_.
+  void GatherCells(const std::vector<double>& cells, int t);
   // The base sums of n points into acc[0..n), from their factors p of mode
   // k at factors[(k - 1) * stride], for modes 1..modes.
   void BaseSums(const Extended* factors, std::size_t stride, int modes, int n, double* acc) const;
@@ -331,12 +341,11 @@ class FastSectionSteps {
   // The switched sums of step t from the carried sums (false where flagged,
   // as QuietSwitchedSums).
   bool ForwardSums(const SectionState& s, int t, bool keep_partials);
-  double* ForwardCell(int b, int t) {
-    return &cells_[(static_cast<std::size_t>(b) * (kStepCount + 1) + t) * kBlockPoints];
+  static std::size_t CellAt(int b, int t) {
+    return (static_cast<std::size_t>(b) * (kStepCount + 1) + t) * kBlockPoints;
   }
-  double* BaseCell(int b, int t) {
-    return &base_cells_[(static_cast<std::size_t>(b) * (kStepCount + 1) + t) * kBlockPoints];
-  }
+  double* ForwardCell(int b, int t) { return &cells_[CellAt(b, t)]; }
+  double* BaseCell(int b, int t) { return &base_cells_[CellAt(b, t)]; }
   Extended Sine(int k, int i) const { return sine_[static_cast<std::size_t>(k - 1) * D_ + (i - 1)]; }
 
   // Whether a cache may grow to `bytes` in all: the bytes it has touched
@@ -381,6 +390,9 @@ class FastSectionSteps {
     int modes = 0;
   };
   bool FormTermRows(const FactorRows& rows, int p, TermSlot& slot);
+  // The terms of block b for event point p from `rows`, [k - 1][j] for the
+  // rows' modes, into out.
+  void FormTermBlock(const FactorRows& rows, int p, int b, double* out) const;
   std::vector<TermSlot> term_slots_;
   std::vector<char> has_terms_;  // [id]: whether any term rows of id were formed
   std::vector<double> terms_;
