@@ -74,9 +74,8 @@
 //   pairs of a block of points and a tile of kTileSteps steps, and whoever
 //   takes a pair forms its base sums once and then adds every group posted
 //   since, in order. A step waits only for the pairs of its own tile, which
-//   its thread works on itself meanwhile. Helpers that fall behind add
-//   several groups in one go, so the term rows of a distance stay in cache
-//   for all of them.
+//   its thread works on itself meanwhile; a pair taken after several
+//   groups were posted adds them all in one go.
 //   The terms come from their own term rows by (event point, distance),
 //   formed block by block by the first thread that needs them (the c2
 //   rows, the sines and the order of every term and add as in the term
@@ -308,8 +307,8 @@ class FastSectionSteps {
   void ForwardStep(SectionState& s, const SectionRun& run, int t);
   // Posts the groups not yet posted, to be added to steps from..kStepCount;
   // group g so: its c2 rows of every distance it reaches formed and its
-  // term rows reserved first (a condition flagged while forming them marks
-  // the step).
+  // term rows reserved first (a condition flagged while forming the rows
+  // has the step evaluated literally).
   void PostNewGroups(const SectionState& s, int from);
   void PostGroup(const SectionState& s, std::size_t g, int from);
   // Takes one pair (a block of points and a tile of steps) with work left,
