@@ -913,9 +913,11 @@ void FastSectionSteps::ForwardStep(SectionState& s, const SectionRun& run, int t
 void FastSectionSteps::ForwardSteps(SectionState& s, const SectionRun& run, int t0) {
   // The helpers take pairs from the tile of the current step on, each from
   // its own place in it, until the steps are done.
-  // Each thread has the scratch of its own chunk (the last: this thread's),
-  // room for the base factors of a block, taken here.
-  const int chunks = point_work_->Helpers() + 1;
+  // More chunks than helpers so far, so that helpers that come later join
+  // in too; the chunks no helper took return at once when the steps are
+  // done. Each thread has the scratch of its own chunk (the last: this
+  // thread's), room for the base factors of a block, taken here.
+  const int chunks = std::max(kMostHelpers, point_work_->Helpers() + 1);
   pair_scratch_.resize(chunks + 1);
   for (std::vector<Extended>& scratch : pair_scratch_) scratch.resize(static_cast<std::size_t>(K_) * kBlockPoints);
   const std::function<void(int)> take = [&](int chunk) {

@@ -427,6 +427,8 @@ class FastSectionSteps {
   // tile: pairs_[q] says whether its base sums are formed and how many of
   // the posted groups (posted_[0..posted_count_)) were added to it.
   static constexpr int kTileSteps = 32;
+  // The helpers that may join one section's carried sums.
+  static constexpr int kMostHelpers = 64;
   struct alignas(64) Pair {
     std::atomic<bool> busy{false};
     std::atomic<bool> base_done{false};

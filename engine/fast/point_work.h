@@ -15,7 +15,9 @@
 //   Run takes chunks 0, P, 2P, ..., the n-th helper to arrive chunks n,
 //   n + P, ... (P the helpers so far plus one); a thread that is done with
 //   its own takes whatever is left. So a section's chunk of points stays on
-//   one core from step to step, with its rows in that core's cache.
+//   one core from step to step, with its rows in that core's cache. A
+//   helper looking for work joins, of the jobs with chunks left, the one
+//   the fewest helpers are in.
 // - A task must not throw. Run, Help and Close may be called from any
 //   threads; Close wakes every helper and makes later Help calls return.
 //
