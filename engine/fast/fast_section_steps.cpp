@@ -5,9 +5,10 @@
 #include <functional>
 #include <type_traits>
 
+#include <immintrin.h>
+
 #include "engine/fast/point_work.h"
 #include "engine/fast/wide_adds.h"
-#include <immintrin.h>
 #include "engine/model/base_field_phase.h"
 #include "engine/model/model_formulas.h"
 #include "engine/model/section_steps.h"
@@ -144,12 +145,16 @@ void AddEventBlocks(double* acc, const Row* rows, int modes, int b_begin, int fu
   if (b < b_end) add_tail(tail_width, acc, block);
 }
 
-// The first index of `v` at or after `from` whose address is a multiple of
-// 64 bytes (v's capacity must allow it).
+// The first index of the array at `data` at or after `from` whose address is
+// a multiple of 64 bytes (the array must have room for it).
+template <class T>
+std::size_t AlignedIndex(const T* data, std::size_t from) {
+  const auto address = reinterpret_cast<std::uintptr_t>(data + from);
+  return from + ((64 - address % 64) % 64) / sizeof(T);
+}
 template <class T>
 std::size_t AlignedIndex(const std::vector<T>& v, std::size_t from) {
-  const auto address = reinterpret_cast<std::uintptr_t>(v.data() + from);
-  return from + ((64 - address % 64) % 64) / sizeof(T);
+  return AlignedIndex(v.data(), from);
 }
 
 // Raises the x87's invalid-operation flag, as 0 / 0 does.
@@ -635,7 +640,7 @@ bool FastSectionSteps::StartForward(const SectionState& s, int t) {
   if (small_ || K_ < 1 || S_ <= 0 || !never_wraps_ || t < forward_from_ || BlockCount() < forward_min_blocks_ ||
       point_work_ == nullptr || !point_work_->HasHelpers() || all_rows > kMaxCacheEntries)
     return false;
-  const std::size_t cells = static_cast<std::size_t>(BlockCount()) * (kStepCount + 1) * kBlockPoints;
+  const std::size_t cells = CellAt(BlockCount(), 0);
   if (!Charge(forward_charged_, 2 * cells * sizeof(double))) return false;
   cells_.assign(cells, 0.0);
   base_cells_.assign(cells, 0.0);
@@ -681,7 +686,7 @@ void FastSectionSteps::ReserveForwardTerms(int p, int d_begin, int d_end) {
   }
   const int i = forward_point_[p];
   auto& [reached_begin, reached_end] = forward_reach_[i];
-  const std::size_t cells = static_cast<std::size_t>(BlockCount()) * (kStepCount + 1) * kBlockPoints;
+  const std::size_t cells = CellAt(BlockCount(), 0);
   for (int d = d_begin; d <= d_end && !forward_terms_full_; ++d) {
     if (d >= reached_begin && d <= reached_end) {
       d = reached_end;  // reserved before
@@ -691,8 +696,7 @@ void FastSectionSteps::ReserveForwardTerms(int p, int d_begin, int d_end) {
     const CacheEntry& entry = slot_entry_[static_cast<std::size_t>(d)];
     if (at.load(std::memory_order_relaxed) != kNoTerms || entry.modes < 0) continue;
     // Every distance's rows start on a cache line, as the term rows do.
-    const auto address = reinterpret_cast<std::uintptr_t>(forward_terms_.get() + forward_terms_used_);
-    const std::size_t start = forward_terms_used_ + ((64 - address % 64) % 64) / sizeof(double);
+    const std::size_t start = AlignedIndex(forward_terms_.get(), forward_terms_used_);
     const std::size_t end = start + static_cast<std::size_t>(entry.modes) * D_;
     if (end > kMaxForwardTermEntries || !Charge(forward_charged_, (2 * cells + end) * sizeof(double))) {
       forward_terms_full_ = true;
@@ -710,19 +714,15 @@ void FastSectionSteps::ReserveForwardTerms(int p, int d_begin, int d_end) {
   }
 }
 
-const double* FastSectionSteps::ForwardTerms(int p, int d, int b, const FactorRows& rows) {
-  constexpr std::size_t kDistances = kStepCount + 1;
-  const int i = forward_point_[p];
-  if (i < 0) return nullptr;
-  const std::size_t at = forward_term_at_[i * kDistances + d].load(std::memory_order_relaxed);
-  if (at == kNoTerms) return nullptr;
-  const std::size_t block = static_cast<std::size_t>(b) * kBlockPoints * rows.modes;
-  double* terms = forward_terms_.get() + at + block;
-  std::atomic<unsigned char>& formed = forward_formed_[(i * kDistances + d) * BlockCount() + b];
+const double* FastSectionSteps::ForwardTerms(const std::atomic<std::size_t>& at, std::atomic<unsigned char>& formed,
+                                             int p, int b, const CacheEntry& entry) {
   unsigned char state = formed.load(std::memory_order_acquire);
+  const std::size_t start = at.load(std::memory_order_relaxed);
+  if (start == kNoTerms) return nullptr;
+  double* terms = forward_terms_.get() + start + static_cast<std::size_t>(b) * kBlockPoints * entry.modes;
   if (state == 2) return terms;
   if (state != 0 || !formed.compare_exchange_strong(state, 1, std::memory_order_relaxed)) return nullptr;
-  FormTermBlock(rows, p, b, terms);
+  FormTermBlock(RowsOf(entry), p, b, terms);
   formed.store(2, std::memory_order_release);
   return terms;
 }
@@ -741,23 +741,18 @@ template <int kN, class Adds>
     // block's are formed.
     const int i = forward_point_[p];
     const std::atomic<std::size_t>* at = i >= 0 ? &forward_term_at_[i * kDistances] : nullptr;
-    const std::atomic<unsigned char>* formed = i >= 0 ? &forward_formed_[i * kDistances * blocks + b] : nullptr;
+    std::atomic<unsigned char>* formed = i >= 0 ? &forward_formed_[i * kDistances * blocks + b] : nullptr;
     for (int t = first; t <= last; ++t) {
       const int d = t - group.step + 1;
       const CacheEntry& entry = slot_entry_[static_cast<std::size_t>(d)];
       if (entry.modes < 0) continue;  // not cached (PostGroup marked the step): nothing to add
       double* sums = ForwardCell(b, t);
-      const std::size_t block = static_cast<std::size_t>(b) * kBlockPoints * entry.modes;
-      if (at != nullptr && formed[d * blocks].load(std::memory_order_acquire) == 2) {
-        adds.template Rows<kN>(sums, forward_terms_.get() + at[d].load(std::memory_order_relaxed) + block,
-                               entry.modes);
-        continue;
+      if (const double* terms = at != nullptr ? ForwardTerms(at[d], formed[d * blocks], p, b, entry) : nullptr) {
+        adds.template Rows<kN>(sums, terms, entry.modes);
+      } else {
+        AddFactorTerms<kN>(sums, RowsOf(entry), static_cast<std::size_t>(b) * kBlockPoints * entry.modes,
+                           &sine_[p - 1], D_);
       }
-      const FactorRows rows = RowsOf(entry);
-      if (const double* terms = ForwardTerms(p, d, b, rows))
-        adds.template Rows<kN>(sums, terms, rows.modes);
-      else
-        AddFactorTerms<kN>(sums, rows, block, &sine_[p - 1], D_);
     }
   }
   if (planted_switched_ >= first && planted_switched_ <= last) RaiseInvalid();

@@ -333,10 +333,13 @@ class FastSectionSteps {
   // Takes room for the carried term rows of event point p at distances
   // d_begin..d_end (in steps) that have none yet, while they fit.
   void ReserveForwardTerms(int p, int d_begin, int d_end);
-  // The carried term rows of block b for event point p at distance d, formed
-  // now if no one did yet, from `rows` (that distance's c2 rows); null where
-  // there are none (no room, or another thread is forming them).
-  const double* ForwardTerms(int p, int d, int b, const FactorRows& rows);
+  // The carried term rows of block b for event point p at one distance,
+  // whose start is `at` and whose block's state is `formed` (see
+  // forward_term_at_ below), formed now if no one did yet from `entry`, that
+  // distance's c2 rows; null where there are none (no room, or another
+  // thread is forming them).
+  const double* ForwardTerms(const std::atomic<std::size_t>& at, std::atomic<unsigned char>& formed, int p, int b,
+                             const CacheEntry& entry);
   // The switched sums of step t from the carried sums (false where flagged,
   // as QuietSwitchedSums).
   bool ForwardSums(const SectionState& s, int t, bool keep_partials);
@@ -422,10 +425,11 @@ class FastSectionSteps {
   // step t and base_cells_[b][t][j] its base sums, from step forward_start_
   // on; replay_flagged_[t]: a condition was flagged while its base sums or
   // the c2 rows its groups use were formed, forward_flagged_[t]: while a
-  // pair added groups to steps among which t was. The steps go by tiles of kTileSteps from the first one,
-  // forward_start_; pair q = tile * blocks + b is the block's sums in the
-  // tile: pairs_[q] says whether its base sums are formed and how many of
-  // the posted groups (posted_[0..posted_count_)) were added to it.
+  // pair added groups to steps among which t was. The steps go by tiles of
+  // kTileSteps from forward_start_; pair q = tile * blocks + b is the
+  // block's sums in the tile: pairs_[q] says whether its base sums are
+  // formed and how many of the posted groups (posted_[0..posted_count_))
+  // were added to it.
   static constexpr int kTileSteps = 32;
   // The helpers that may join one section's carried sums.
   static constexpr int kMostHelpers = 64;
