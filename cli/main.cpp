@@ -10,7 +10,6 @@
 #include <variant>
 #include <vector>
 
-#include "cli/decimal_separator_option.h"
 #include "cli/run_texts.h"
 #include "cli/terminal_text.h"
 #include "cli/constants_dump.h"
@@ -20,6 +19,7 @@
 #include "cli/run_progress.h"
 #include "regional/locale_decimal_separator.h"
 #include "engine/constants/printable_text.h"
+#include "engine/numbers/decimal_separator_option.h"
 #include "engine/numbers/error_display.h"
 #include "engine/constants/field_text_table.h"
 #include "engine/run/section_computation.h"
@@ -125,7 +125,7 @@ Options ParseOptions(int argc, char** argv) {
       std::cout << kHelp;
       std::exit(0);
     } else if (a.rfind("--decimal-separator=", 0) == 0) {
-      const std::optional<char> separator = DecimalSeparatorOption(a.substr(20));
+      const std::optional<char> separator = furnace::DecimalSeparatorOption(a.substr(20));
       if (!separator)
         Refuse("--decimal-separator needs one printable ASCII character, not a digit, +, -, E or e");
       o.decimal_separator = *separator;

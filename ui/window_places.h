@@ -1,0 +1,31 @@
+#pragma once
+// Remembers where the program's windows were and how large: the main
+// window, the two constants windows and "Температуры секции" come back at
+// the place and size they had when they were last hidden or the program
+// ended (QSettings, see program_settings.h).
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+class QEvent;
+class QWidget;
+
+class WindowPlaces : public QObject {
+  Q_OBJECT
+
+ public:
+  // Watches every window of the application from now on: a window named
+  // Form1, Form2, Form3 or SectionChartWindow takes its stored place when
+  // it is first shown, and its place is stored whenever it is hidden and
+  // when the application is about to end.
+  explicit WindowPlaces(QObject* parent = nullptr);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void StoreShownWindows();
+
+  QSet<QString> restored_;
+};
