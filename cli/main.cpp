@@ -25,6 +25,10 @@
 #include "engine/run/section_computation.h"
 #include "cli/section_history_output.h"
 
+#ifndef FURNACE_VERSION
+#error "FURNACE_VERSION: the project's version, set by the build"
+#endif
+
 namespace {
 
 constexpr const char* kHelp =
@@ -69,6 +73,7 @@ constexpr const char* kHelp =
     "  --plot=FILE.png|.svg   with --history=N, draw section N into FILE (PNG or\n"
     "                         SVG, without a display) instead of printing it\n"
     "  --help                 this text\n"
+    "  --version              the tool's name and version\n"
     "\n"
     "Exit status: 0 when every run ends normally; 1 when a run ends in an error\n"
     "(its message goes to standard error as the last line, after a line naming\n"
@@ -123,6 +128,9 @@ Options ParseOptions(int argc, char** argv) {
       only_files = true;
     } else if (a == "--help") {
       std::cout << kHelp;
+      std::exit(0);
+    } else if (a == "--version") {
+      std::cout << "furnace-cli " FURNACE_VERSION "\n";
       std::exit(0);
     } else if (a.rfind("--decimal-separator=", 0) == 0) {
       const std::optional<char> separator = furnace::DecimalSeparatorOption(a.substr(20));

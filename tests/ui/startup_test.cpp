@@ -41,26 +41,42 @@ class StartupTest : public QObject {
     QTest::addColumn<Action>("action");
     QTest::addColumn<QString>("file");  // "" for none
     QTest::addColumn<QString>("problem");
-    QTest::newRow("none") << QStringList{} << Action::Start << "" << "";
-    QTest::newRow("a file") << QStringList{"a.txt"} << Action::Start << "a.txt" << "";
-    QTest::newRow("standard input") << QStringList{"-"} << Action::Start << "-" << "";
-    QTest::newRow("help") << QStringList{"--help"} << Action::ShowHelp << "" << "";
+    QTest::addColumn<QString>("separator");  // "" for none
+    QTest::newRow("none") << QStringList{} << Action::Start << "" << "" << "";
+    QTest::newRow("a file") << QStringList{"a.txt"} << Action::Start << "a.txt" << "" << "";
+    QTest::newRow("standard input") << QStringList{"-"} << Action::Start << "-" << "" << "";
+    QTest::newRow("help") << QStringList{"--help"} << Action::ShowHelp << "" << "" << "";
     QTest::newRow("help after a file") << QStringList{"a.txt", "--help"} << Action::ShowHelp
-                                       << "" << "";
+                                       << "" << "" << "";
     QTest::newRow("version") << QStringList{"--version", "-x"} << Action::ShowVersion << ""
-                             << "";
+                             << "" << "";
     QTest::newRow("after --, names") << QStringList{"--", "--help"} << Action::Start << "--help"
-                                     << "";
+                                     << "" << "";
     QTest::newRow("after --, a dash name") << QStringList{"--", "-reverse"} << Action::Start
-                                           << "-reverse" << "";
+                                           << "-reverse" << "" << "";
     QTest::newRow("Qt's option is not Qt's")
         << QStringList{"-reverse"} << Action::Start << ""
-        << "unknown option '-reverse' (see furnace --help)";
+        << "unknown option '-reverse' (see furnace --help)" << "";
     QTest::newRow("an option before the file")
         << QStringList{"-style", "fusion"} << Action::Start << ""
-        << "unknown option '-style' (see furnace --help)";
+        << "unknown option '-style' (see furnace --help)" << "";
     QTest::newRow("two files") << QStringList{"a.txt", "b\x1b.txt"} << Action::Start << ""
-                               << "more than one constants file: 'b\\x1b.txt' after 'a.txt'";
+                               << "more than one constants file: 'b\\x1b.txt' after 'a.txt'" << "";
+    const QString refused =
+        "--decimal-separator needs one printable ASCII character, not a digit, +, -, E or e";
+    QTest::newRow("a separator and a file")
+        << QStringList{"--decimal-separator=,", "a.txt"} << Action::Start << "a.txt" << "" << ",";
+    QTest::newRow("a separator after the file")
+        << QStringList{"a.txt", "--decimal-separator=;"} << Action::Start << "a.txt" << "" << ";";
+    QTest::newRow("after --, a file named so")
+        << QStringList{"--", "--decimal-separator=."} << Action::Start << "--decimal-separator=."
+        << "" << "";
+    QTest::newRow("the exponent letter") << QStringList{"--decimal-separator=e", "a.txt"}
+                                         << Action::Start << "" << refused << "";
+    QTest::newRow("two characters") << QStringList{"--decimal-separator=,,"} << Action::Start
+                                    << "" << refused << "";
+    QTest::newRow("none given") << QStringList{"--decimal-separator="} << Action::Start << ""
+                                << refused << "";
   }
   void arguments() {
     QFETCH(QStringList, arguments);
@@ -73,6 +89,9 @@ class StartupTest : public QObject {
     QCOMPARE(request.action, action);
     QCOMPARE(QString::fromStdString(request.constants_file.value_or("")), file);
     QCOMPARE(QString::fromStdString(request.problem), problem);
+    QFETCH(QString, separator);
+    QCOMPARE(request.decimal_separator ? QString(QLatin1Char(*request.decimal_separator)) : QString(),
+             separator);
   }
 
   void versionTextNamesTheProgram() {
