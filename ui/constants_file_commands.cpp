@@ -68,12 +68,11 @@ void ConstantsFileCommands::SetConfirmation(Confirmation* confirmation) {
 
 bool ConstantsFileCommands::Open(const QString& path) {
   std::string error;
+  QString shown;
   const std::optional<furnace::FieldTextTable> texts =
-      furnace::StartupTexts(QFile::encodeName(path).toStdString(), error);
+      furnace::StartupTexts(QFile::encodeName(path).toStdString(), error, &shown);
   if (!texts) {
-    ShowMessage(QStringLiteral("Файл констант не открыт, поля не изменены.\n") +
-                    QString::fromStdString(error),
-                true);
+    ShowMessage(QStringLiteral("Файл констант не открыт, поля не изменены.\n") + shown, true);
     return false;
   }
   if (FieldsDiffer()) {

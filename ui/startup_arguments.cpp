@@ -26,14 +26,20 @@ StartupRequest ParseStartupArguments(const std::vector<std::string>& arguments) 
       if (!request.decimal_separator) {
         request.problem =
             "--decimal-separator needs one printable ASCII character, not a digit, +, -, E or e";
+        request.shown_problem =
+            "--decimal-separator: нужен один печатный символ ASCII, не цифра и не +, -, E, e";
         break;
       }
     } else if (!only_files && argument.size() > 1 && argument[0] == '-') {
       request.problem = "unknown option '" + PrintableText(argument) + "' (see furnace --help)";
+      request.shown_problem =
+          "неизвестный параметр '" + PrintableText(argument) + "' (см. furnace --help)";
       break;
     } else if (request.constants_file) {
       request.problem = "more than one constants file: '" + PrintableText(argument) +
                         "' after '" + PrintableText(*request.constants_file) + "'";
+      request.shown_problem = "больше одного файла констант: '" + PrintableText(argument) +
+                              "' после '" + PrintableText(*request.constants_file) + "'";
       break;
     } else {
       request.constants_file = argument;

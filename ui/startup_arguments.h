@@ -27,6 +27,8 @@ struct StartupRequest {
   // empty when they are good. The program then starts with the default
   // texts.
   std::string problem;
+  // The same in Russian, UTF-8, for the box the program shows.
+  std::string shown_problem;
 };
 
 // The request of `arguments` (without the program's name). "--help" or

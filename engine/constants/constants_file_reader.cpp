@@ -14,6 +14,7 @@ namespace {
 
 struct ReadFailure {
   std::string reason;
+  bool too_large = false;
 };
 
 std::string TooLargeReason() {
@@ -30,7 +31,7 @@ std::variant<std::string, ReadFailure> ReadAll(int descriptor) {
   if (S_ISDIR(status.st_mode)) return ReadFailure{std::strerror(EISDIR)};
   std::string content;
   if (S_ISREG(status.st_mode)) {
-    if (status.st_size > static_cast<off_t>(kConstantsFileLimit)) return ReadFailure{TooLargeReason()};
+    if (status.st_size > static_cast<off_t>(kConstantsFileLimit)) return ReadFailure{TooLargeReason(), true};
     content.reserve(static_cast<std::size_t>(status.st_size) + 1);  // + 1: the read that sees the end
   }
   constexpr std::size_t kChunk = 64 * 1024;
@@ -47,7 +48,7 @@ std::variant<std::string, ReadFailure> ReadAll(int descriptor) {
       return ReadFailure{std::strerror(error)};
     }
     content.resize(old_size + static_cast<std::size_t>(got));
-    if (content.size() > kConstantsFileLimit) return ReadFailure{TooLargeReason()};
+    if (content.size() > kConstantsFileLimit) return ReadFailure{TooLargeReason(), true};
     if (got == 0) return content;
   }
 }
@@ -57,11 +58,16 @@ ConstantsFileLoad Load(int descriptor, const std::string& shown_name,
                        const std::string& quoted_name) {
   auto read = ReadAll(descriptor);
   if (const auto* failed = std::get_if<ReadFailure>(&read))
-    return ConstantsFileFailure{"cannot read " + quoted_name + ": " + failed->reason};
+    return ConstantsFileFailure{
+        "cannot read " + quoted_name + ": " + failed->reason,
+        failed->too_large ? ConstantsFileFailure::Kind::TooLarge
+                          : ConstantsFileFailure::Kind::Unreadable,
+        quoted_name, failed->too_large ? std::string() : failed->reason, {}};
   auto parsed = ParseConstantsFile(std::get<std::string>(read));
   if (const auto* refused = std::get_if<ConstantsFileError>(&parsed))
-    return ConstantsFileFailure{shown_name + ":" + std::to_string(refused->line) + ": " +
-                                refused->reason};
+    return ConstantsFileFailure{
+        shown_name + ":" + std::to_string(refused->line) + ": " + refused->reason,
+        ConstantsFileFailure::Kind::BadLine, shown_name, {}, *refused};
   return std::move(std::get<std::vector<ConstantsAssignment>>(parsed));
 }
 
@@ -74,7 +80,11 @@ ConstantsFileLoad LoadConstantsFile(const std::string& path) {
   do {
     descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (descriptor < 0 && errno == EINTR);
-  if (descriptor < 0) return ConstantsFileFailure{"cannot read " + quoted + ": " + std::strerror(errno)};
+  if (descriptor < 0) {
+    const std::string reason = std::strerror(errno);
+    return ConstantsFileFailure{"cannot read " + quoted + ": " + reason,
+                                ConstantsFileFailure::Kind::Unreadable, quoted, reason, {}};
+  }
   ConstantsFileLoad result = Load(descriptor, shown, quoted);
   close(descriptor);
   return result;

@@ -221,8 +221,8 @@ class ConstantsFileCommandsTest : public QObject {
   void refusedFileChangesNoField_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("where");
-    QTest::newRow("unknown name") << QByteArray("K=1\nD43=5\n") << QStringLiteral(":2: ");
-    QTest::newRow("line without =") << QByteArray("# x\r\nK=1\r\n\r\nnothing\r\n") << QStringLiteral(":4: ");
+    QTest::newRow("unknown name") << QByteArray("K=1\nD43=5\n") << QStringLiteral(", строка 2: ");
+    QTest::newRow("line without =") << QByteArray("# x\r\nK=1\r\n\r\nnothing\r\n") << QStringLiteral(", строка 4: ");
   }
   void refusedFileChangesNoField() {
     QFETCH(QByteArray, content);

@@ -104,13 +104,17 @@ class StartupTest : public QObject {
     QTest::addColumn<QString>("content");  // "" for no file; "sparse" for one over the limit
     QTest::addColumn<QString>("message");  // %1: the temporary folder
     QTest::newRow("missing") << "none.txt" << ""
-                             << "cannot read '%1/none.txt': No such file or directory";
-    QTest::newRow("a directory") << "" << "" << "cannot read '%1': Is a directory";
+                             << "Не удалось прочитать файл '%1/none.txt': No such file or directory";
+    QTest::newRow("a directory") << "" << "" << "Не удалось прочитать файл '%1': Is a directory";
     QTest::newRow("too large") << "large.txt" << "sparse"
-                               << "cannot read '%1/large.txt': more than 16 MB (16777216 bytes), "
-                                  "the limit of a constants file";
-    QTest::newRow("a refused line") << "bad.txt" << "K=3\nX9=1\n"
-                                    << "%1/bad.txt:2: unknown field name 'X9'";
+                               << "Файл '%1/large.txt' больше 16 МБ (16777216 байт): таков предел "
+                                  "файла констант";
+    QTest::newRow("an unknown name")
+        << "bad.txt" << "K=3\nX9\x1b=1\n"
+        << "%1/bad.txt, строка 2: неизвестное имя поля «X9\\x1b» (имена: S, K, A, D1…D42, "
+           "L1…L42, T1…T42)";
+    QTest::newRow("no =") << "bad.txt" << "# set\nK=3\nK 4\n"
+                          << "%1/bad.txt, строка 3: нет «=»; строка файла констант — ИМЯ=ТЕКСТ";
   }
   void unusableStartIsShownAndTheDefaultsUsed() {
     QFETCH(QString, name);
@@ -135,12 +139,16 @@ class StartupTest : public QObject {
   void readErrorIsShown() {
     StartupRequest request;
     request.constants_file = "/proc/self/mem";
-    ExpectProblemShown(request, QStringLiteral("cannot read '/proc/self/mem': Input/output error"));
+    ExpectProblemShown(request,
+                       QStringLiteral("Не удалось прочитать файл '/proc/self/mem': Input/output error"));
   }
 
   void badArgumentsAreShown() {
     ExpectProblemShown(furnace::ParseStartupArguments({"-reverse"}),
-                       QStringLiteral("unknown option '-reverse' (see furnace --help)"));
+                       QStringLiteral("неизвестный параметр '-reverse' (см. furnace --help)"));
+    ExpectProblemShown(furnace::ParseStartupArguments({"--decimal-separator=5"}),
+                       QStringLiteral("--decimal-separator: нужен один печатный символ ASCII, не "
+                                      "цифра и не +, -, E, e"));
   }
 
   void fileNameInAnyEncodingOpens() {
@@ -178,7 +186,7 @@ class StartupTest : public QObject {
     QCOMPARE(presenter.messages.size(), std::size_t{1});
     QCOMPARE(presenter.messages[0].caption, furnace::ApplicationTitle());
     QCOMPARE(presenter.messages[0].text,
-             message + QStringLiteral("\nThe windows start with the default texts."));
+             message + QStringLiteral("\nОкна открываются с текстами полей по умолчанию."));
     QVERIFY(presenter.messages[0].icon == MessagePresenter::Icon::Stop);
     QCOMPARE(texts.GlobalText(furnace::GlobalField::ModeCount), std::string("4"));
     QCOMPARE(texts.SectionText(1, furnace::SectionField::PointCount), std::string("5"));
