@@ -13,6 +13,7 @@
 #include "engine/constants/field_text_table.h"
 #include "ui/application_title.h"
 #include "ui/startup_arguments.h"
+#include "ui/qt_translations.h"
 #include "ui/startup_texts.h"
 #include "ui_test_support.h"
 
@@ -92,6 +93,19 @@ class StartupTest : public QObject {
     QFETCH(QString, separator);
     QCOMPARE(request.decimal_separator ? QString(QLatin1Char(*request.decimal_separator)) : QString(),
              separator);
+  }
+
+  // Qt's own texts come from Qt's Russian translation when the user's
+  // language has none of its own (here the C locale), and none is
+  // installed from a folder without translations.
+  void qtTextsAreRussian() {
+    QTemporaryDir empty;
+    QVERIFY(furnace::InstallQtTranslations(*QCoreApplication::instance(), empty.path()).isEmpty());
+    QCOMPARE(QCoreApplication::translate("QLineEdit", "&Undo"), QStringLiteral("&Undo"));
+    const QString file = furnace::InstallQtTranslations(*QCoreApplication::instance());
+    QVERIFY2(file.endsWith(QStringLiteral("/qtbase_ru.qm")), qPrintable(file));
+    QCOMPARE(QCoreApplication::translate("QLineEdit", "&Undo"), QStringLiteral("&Отменить действие"));
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "File &name:"), QStringLiteral("&Имя файла:"));
   }
 
   void versionTextNamesTheProgram() {
