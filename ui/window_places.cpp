@@ -14,6 +14,11 @@ bool IsRemembered(const QWidget* window) {
   return window->isWindow() && kNames.contains(window->objectName());
 }
 
+// Set on a window once it has been shown (and placed) for the first time.
+constexpr const char* kShownProperty = "furnacePlaced";
+
+bool WasShown(const QWidget* window) { return window->property(kShownProperty).toBool(); }
+
 }  // namespace
 
 WindowPlaces::WindowPlaces(QObject* parent) : QObject(parent) {
@@ -28,12 +33,12 @@ bool WindowPlaces::eventFilter(QObject* watched, QEvent* event) {
   if (window == nullptr || !IsRemembered(window)) return QObject::eventFilter(watched, event);
   if (event->type() == QEvent::Show) {
     // Only the first showing: later ones keep where the window was hidden.
-    if (!restored_.contains(window->objectName())) {
-      restored_.insert(window->objectName());
+    if (!WasShown(window)) {
+      window->setProperty(kShownProperty, true);
       const QByteArray geometry = furnace::SavedWindowGeometry(window->objectName());
       if (!geometry.isEmpty()) window->restoreGeometry(geometry);
     }
-  } else if (restored_.contains(window->objectName())) {
+  } else if (WasShown(window)) {
     furnace::RememberWindowGeometry(window->objectName(), window->saveGeometry());
   }
   return QObject::eventFilter(watched, event);
@@ -41,6 +46,6 @@ bool WindowPlaces::eventFilter(QObject* watched, QEvent* event) {
 
 void WindowPlaces::StoreShownWindows() {
   for (QWidget* window : QApplication::topLevelWidgets())
-    if (IsRemembered(window) && window->isVisible() && restored_.contains(window->objectName()))
+    if (IsRemembered(window) && window->isVisible() && WasShown(window))
       furnace::RememberWindowGeometry(window->objectName(), window->saveGeometry());
 }

@@ -5,8 +5,6 @@
 // ended (QSettings, see program_settings.h).
 
 #include <QObject>
-#include <QSet>
-#include <QString>
 
 class QEvent;
 class QWidget;
@@ -26,6 +24,4 @@ class WindowPlaces : public QObject {
 
  private:
   void StoreShownWindows();
-
-  QSet<QString> restored_;
 };

@@ -28,6 +28,8 @@
 #include "ui/decimal_separator_menu.h"
 #include "ui/file_chooser.h"
 #include "ui/main_menu.h"
+#include "ui/program_settings.h"
+#include "ui/window_places.h"
 #include "ui/results_commands.h"
 #include "ui_test_support.h"
 
@@ -260,6 +262,24 @@ class MainMenuTest : public QObject {
     windows_.Menu->DecimalSeparators().UseRemembered();
     QCOMPARE(Form1()->DecimalSeparator(), ',');
     QVERIFY(Form1()->FollowsRegionalDecimalSeparator());
+  }
+
+  // A window comes back at the place and size it had when it was hidden,
+  // in the next session, and a window never shown stores nothing.
+  void windowPlacesAreRemembered() {
+    WindowPlaces places;
+    QSettings(QSettings::IniFormat, QSettings::UserScope, "furnace", "furnace").remove("windows");
+    windows_ = CreateFurnaceWindows(furnace::FieldTextTable());
+    windows_.Form3->show();
+    QVERIFY(QTest::qWaitForWindowExposed(windows_.Form3));
+    windows_.Form3->setGeometry(QRect(123, 145, 400, 180));
+    const QRect moved = windows_.Form3->geometry();
+    windows_.Form3->close();
+    windows_ = CreateFurnaceWindows(furnace::FieldTextTable());
+    windows_.Form3->show();
+    QVERIFY(QTest::qWaitForWindowExposed(windows_.Form3));
+    QCOMPARE(windows_.Form3->geometry(), moved);
+    QVERIFY(furnace::SavedWindowGeometry(QStringLiteral("Form2")).isEmpty());
   }
 
   // F9 runs "считать" from the constants windows too.
