@@ -155,6 +155,8 @@ Options ParseOptions(int argc, char** argv) {
     }
   }
   if (o.dump_constants && o.files.size() > 1) Refuse("--dump-constants takes at most one FILE");
+  o.history.output_file = o.output;
+  o.history.encoding = o.encoding;
   if (const std::string bad = furnace::CheckSectionHistoryRequest(o.history); !bad.empty())
     Refuse(bad);
   if (o.decimal_separator == 0) o.decimal_separator = furnace::DecimalSeparatorFromEnvironment();
@@ -203,7 +205,7 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    if (interrupted) return furnace_cli::kInterruptedStatus;
+    if (interrupted) return furnace_cli::InterruptedStatus();
     if (error) {
       if (error->field) std::cerr << RunErrorFieldLine(*error->field) << "\n";
       std::cerr << ForStandardError(furnace::ErrorDisplayText(error->message)) << "\n";
