@@ -11,7 +11,7 @@
   the write leaves the old target whole and no other file in the folder.
 - Where unnamed files cannot be made (a preloaded library refuses O_TMPFILE),
   a killed writer's hidden temporary file is removed by the next write into
-  that folder.
+  that folder, and a running writer's is not.
 - The desktop program keeps the default action of SIGTERM and SIGHUP, so its
   export ends with the process and its unnamed file with it.
 
@@ -168,6 +168,19 @@ def writer_rows(writer, preload, failures):
                     elif os.path.getsize(target) != 0:
                         failures.append(f"{name}: the next write did not replace the file")
                 rows.append((name, written))
+    # A running writer's named file is not taken for a dead one's.
+    with tempfile.TemporaryDirectory() as folder:
+        env = dict(os.environ, LD_PRELOAD=preload)
+        child = subprocess.Popen([writer, os.path.join(folder, "1.txt"), "512"], env=env,
+                                 preexec_fn=default_signals)
+        if wait_for_size(child, folder, MB) < 0:
+            failures.append("named fallback, two writers: the first ended early")
+        subprocess.run([writer, os.path.join(folder, "2.txt"), "0"], env=env)
+        left = folder_listing(folder)
+        child.kill()
+        child.wait()
+        if len(left) != 2 or left[1] != "2.txt" or not left[0].startswith(".furnace-"):
+            failures.append(f"named fallback, two writers: the folder held {left}")
     return rows
 
 
