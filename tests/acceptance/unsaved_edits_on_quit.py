@@ -4,7 +4,8 @@
 The built `furnace` runs under a virtual X display (Xvfb) with a window
 manager (openbox) and is driven only through the X server with xdotool:
 Ctrl+S, the file name typed into the save dialog, a click on "Константы
-изделия", a typed edit, Ctrl+Q, and the keys of the question that follows.
+изделия", a typed edit, Ctrl+Q, and clicks on the buttons of the question
+that follows (found in a picture of the box).
 What is checked is what a user sees: the windows and their captions, the
 file written, and whether the program is still running.
 
@@ -12,10 +13,12 @@ file written, and whether the program is still running.
      name "set.txt" and Return write set.txt in the working folder, and the
      caption names it.
   2. A digit typed into the K field marks the caption with "*".
-  3. Ctrl+Q (from the constants window) asks the question; "Отмена" (the
-     box's Escape button) keeps the program and the file as they were.
-  4. Ctrl+Q again; "Не сохранять" (Tab from the default "Сохранить", then
-     Space) ends the program with status 0, and set.txt still holds K=4.
+  3. Ctrl+Q (from the constants window) asks "Сохранить / Не сохранять /
+     Отмена"; a click on "Отмена" keeps the program and the file as they
+     were. The main window's close button (the window manager's close,
+     wmctrl -c) asks it too, and Escape ("Отмена") keeps the program again.
+  4. Ctrl+Q again; a click on "Не сохранять" ends the program with status
+     0, and set.txt still holds K=4.
 
 Usage: unsaved_edits_on_quit.py FURNACE
 """
@@ -95,6 +98,35 @@ def size_of(window):
     return int(match.group(1)), int(match.group(2))
 
 
+def buttons_of(window):
+    """The push buttons of a box, left to right, as (x, y) points inside them.
+
+    Read from a picture of the box: a row that crosses the buttons below
+    their texts shows only their dark left and right edges, two per button.
+    """
+    shot = subprocess.run(["import", "-window", window, "png:-"], check=True, capture_output=True).stdout
+    pixels = subprocess.run(["convert", "png:-", "-depth", "8", "txt:-"], input=shot, check=True,
+                            capture_output=True).stdout.decode()
+    dark = {}
+    for line in pixels.splitlines()[1:]:
+        match = re.match(r"(\d+),(\d+): \((\d+),(\d+),(\d+)", line)
+        if match and sum(int(v) for v in match.groups()[2:]) < 600:
+            dark.setdefault(int(match.group(2)), []).append(int(match.group(1)))
+    for y in sorted(dark, reverse=True):
+        edges = dark[y]
+        pairs = list(zip(edges[::2], edges[1::2]))
+        if len(edges) % 2 == 0 and len(pairs) >= 2 and all(right - left > 30 for left, right in pairs):
+            return [((left + right) // 2, y) for left, right in pairs]
+    raise Failure("no buttons found in the box")
+
+
+def click_button(window, index, count):
+    buttons = buttons_of(window)
+    if len(buttons) != count:
+        raise Failure(f"the box has {len(buttons)} buttons, not {count}")
+    click(window, *buttons[index])
+
+
 def key(*keys):
     subprocess.run(["xdotool", "key", "--delay", "60", *keys], check=True)
 
@@ -138,10 +170,12 @@ def scenario(furnace, work):
         subprocess.run(["xdotool", "type", "--delay", "40", "7"], check=True)
         wait_for("the caption marked as changed", window_named(MAIN_CAPTION + " — set.txt*"))
 
-        # 3. Ctrl+Q, "Отмена": the program stays.
+        # 3. Ctrl+Q, "Отмена" (the third button) with the mouse: the program
+        # stays.
         key("ctrl+q")
-        wait_for("the question", window_named(QUESTION_CAPTION))
-        key("Escape")
+        question = wait_for("the question", window_named(QUESTION_CAPTION))
+        time.sleep(0.3)  # drawn
+        click_button(question, 2, 3)
         wait_for("the question to close", lambda: window_named(QUESTION_CAPTION)() is None)
         time.sleep(0.5)
         if program.poll() is not None:
@@ -152,10 +186,22 @@ def scenario(furnace, work):
             if f.read() != content:
                 raise Failure("set.txt changed after \"Отмена\"")
 
-        # 4. Ctrl+Q, "Не сохранять": the program ends, the file as it was.
+        # The title bar's close button of the main window (as the window
+        # manager sends it) asks the same; "Отмена" again.
+        subprocess.run(["wmctrl", "-i", "-c", main], check=True)
+        wait_for("the question after closing the window", window_named(QUESTION_CAPTION))
+        key("Escape")
+        wait_for("the question to close", lambda: window_named(QUESTION_CAPTION)() is None)
+        time.sleep(0.5)
+        if program.poll() is not None or window_named(MAIN_CAPTION + " — set.txt*")() is None:
+            raise Failure(f"closing the window and \"Отмена\" did not keep the program: {windows()}")
+
+        # 4. Ctrl+Q, "Не сохранять" (the second button) with the mouse: the
+        # program ends, the file as it was.
         key("ctrl+q")
-        wait_for("the question again", window_named(QUESTION_CAPTION))
-        key("Tab", "space")
+        question = wait_for("the question again", window_named(QUESTION_CAPTION))
+        time.sleep(0.3)
+        click_button(question, 1, 3)
         try:
             status = program.wait(timeout=10)
         except subprocess.TimeoutExpired:
