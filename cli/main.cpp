@@ -24,6 +24,7 @@
 #include "engine/constants/field_text_table.h"
 #include "engine/run/section_computation.h"
 #include "cli/section_history_output.h"
+#include "cli/picture_program.h"
 
 namespace {
 
@@ -165,6 +166,11 @@ Options ParseOptions(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
+  // furnace-plot draws the picture, reading the files itself.
+  if (!options.history.plot_file.empty() && !options.dump_constants)
+    Refuse("--plot needs the picture program: " +
+           StartPictureProgram(options.history, options.decimal_separator, options.engine,
+                               options.threads, options.files));
 
   // Every file is read and checked before the first run.
   auto texts_of_files = RunTextsOfFiles(options.files);

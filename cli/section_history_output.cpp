@@ -6,12 +6,8 @@
 #include <cstring>
 #include <iostream>
 
-#if FURNACE_CLI_PICTURES
-#include "chart/section_picture_file.h"
-#endif
 #include "engine/model/section_history_csv.h"
 #include "engine/numbers/error_display.h"
-#include "engine/run/section_recording.h"
 
 namespace furnace {
 
@@ -49,49 +45,40 @@ std::optional<std::string> TakeSectionHistoryOption(const std::string& argument,
 
 std::string CheckSectionHistoryRequest(const SectionHistoryRequest& request) {
   if (request.plot_file.empty()) return {};
-#if !FURNACE_CLI_PICTURES
-  return "--plot is not available: this furnace-cli was built without the desktop program";
-#endif
   if (request.section == 0) return "--plot needs --history=N, the section to draw";
   if (!EndsWith(request.plot_file, ".png") && !EndsWith(request.plot_file, ".svg"))
     return "--plot needs a file name ending in .png or .svg";
   return {};
 }
 
-int RunSectionHistory(const std::vector<FieldTextTable>& runs, const SectionHistoryRequest& request,
-                      const RunOptions& options) {
+std::optional<SectionRecording> RecordSectionOfLastRun(const std::vector<FieldTextTable>& runs,
+                                                       int section, const RunOptions& options) {
   SectionComputation session;
   DiscardedLines discarded;
   for (std::size_t i = 0; i + 1 < runs.size(); ++i) {
     if (const auto error = session.RunAllSections(runs[i], discarded, options)) {
       std::cerr << ErrorDisplayText(error->message) << "\n";
-      return 1;
+      return std::nullopt;
     }
   }
-  const SectionRecording recording =
-      RecordSection(runs.back(), request.section, session.ModeIndex(), options);
+  return RecordSection(runs.back(), section, session.ModeIndex(), options);
+}
 
-  int status = 0;
-  if (!request.plot_file.empty()) {
-#if FURNACE_CLI_PICTURES
-    if (const auto failure =
-            WriteSectionPicture(recording, runs.back(), options.decimal_separator, request.plot_file)) {
-      std::cerr << "furnace-cli: cannot write " << request.plot_file << ": " << *failure << "\n";
-      status = 1;
-    }
-#endif
-  } else {
-    const std::string csv = SectionHistoryCsv(recording.history);
-    if (std::fwrite(csv.data(), 1, csv.size(), stdout) != csv.size() || std::fflush(stdout) != 0) {
-      std::cerr << "furnace-cli: cannot write the history: " << std::strerror(errno) << "\n";
-      return 1;
-    }
+int RunSectionHistory(const std::vector<FieldTextTable>& runs, const SectionHistoryRequest& request,
+                      const RunOptions& options) {
+  const std::optional<SectionRecording> recording =
+      RecordSectionOfLastRun(runs, request.section, options);
+  if (!recording) return 1;
+  const std::string csv = SectionHistoryCsv(recording->history);
+  if (std::fwrite(csv.data(), 1, csv.size(), stdout) != csv.size() || std::fflush(stdout) != 0) {
+    std::cerr << "furnace-cli: cannot write the history: " << std::strerror(errno) << "\n";
+    return 1;
   }
-  if (recording.error) {
-    std::cerr << ErrorDisplayText(recording.error->message) << "\n";
-    status = 1;
+  if (recording->error) {
+    std::cerr << ErrorDisplayText(recording->error->message) << "\n";
+    return 1;
   }
-  return status;
+  return 0;
 }
 
 }  // namespace furnace

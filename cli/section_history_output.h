@@ -1,7 +1,7 @@
 #pragma once
-// furnace-cli's look at one section: --history=N prints section N's history
-// and events as comma-separated tables instead of the report, --plot=FILE
-// draws them into a PNG or SVG picture.
+// The look at one section: furnace-cli's --history=N prints section N's
+// history and events as comma-separated tables instead of the report;
+// --plot=FILE draws them into a PNG or SVG picture, which furnace-plot does.
 
 #include <cstdint>
 #include <optional>
@@ -10,6 +10,7 @@
 
 #include "engine/constants/field_text_table.h"
 #include "engine/run/section_computation.h"
+#include "engine/run/section_recording.h"
 
 namespace furnace {
 
@@ -31,10 +32,14 @@ std::string CheckSectionHistoryRequest(const SectionHistoryRequest& request);
 
 // Runs `runs` in one session: every run but the last only carries the mode
 // counter on (its lines are not printed); the last is computed up to section
-// N and that section recorded. Prints the tables to standard output, or
-// writes the picture; an error that ended the run goes to standard error.
-// Returns the exit status: 0, or 1 when a run ended in an error or the output
-// could not be written.
+// `section` and that section recorded. Nothing when an earlier run ended in
+// an error, whose message then went to standard error.
+std::optional<SectionRecording> RecordSectionOfLastRun(const std::vector<FieldTextTable>& runs,
+                                                       int section, const RunOptions& options);
+
+// RecordSectionOfLastRun, then prints the tables to standard output; an
+// error that ended the run goes to standard error. Returns the exit status:
+// 0, or 1 when a run ended in an error or the output could not be written.
 int RunSectionHistory(const std::vector<FieldTextTable>& runs, const SectionHistoryRequest& request,
                       const RunOptions& options);
 
