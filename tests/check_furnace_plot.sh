@@ -42,4 +42,10 @@ done
 [ -e "$work/x.png" ] && fail "a refused call wrote x.png"
 "$plot" --history=3 --plot="$work/missing/s3.png" 2>"$work/err"
 [ $? = 1 ] && grep -q "cannot write" "$work/err" || fail "an unwritable picture was not reported"
+
+# A furnace-cli without furnace-plot beside it refuses --plot and says why.
+mkdir "$work/alone" && cp "$cli" "$work/alone/furnace-cli"
+"$work/alone/furnace-cli" --history=3 --plot="$work/alone.png" 2>"$work/err"; status=$?
+[ $status = 2 ] && grep -q '^furnace-cli: --plot needs the picture program: .*furnace-plot' "$work/err" ||
+  fail "furnace-cli without furnace-plot gave $status: $(cat "$work/err")"
 [ $ok = 1 ]
