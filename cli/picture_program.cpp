@@ -25,8 +25,9 @@ std::string StartPictureProgram(const furnace::SectionHistoryRequest& request,
                                 char decimal_separator, furnace::EngineKind engine, int threads,
                                 const std::vector<std::string>& files) {
   const std::string program = OwnDirectory() + "furnace-plot";
+  // Started under furnace-cli's name, so that its messages are the tool's.
   std::vector<std::string> arguments{
-      "furnace-plot",
+      "furnace-cli",
       std::string("--decimal-separator=") + decimal_separator,
       engine == furnace::EngineKind::Literal ? "--engine=literal" : "--engine=fast",
       "--history=" + std::to_string(request.section),

@@ -11,8 +11,9 @@
 
 // Replaces this process by furnace-plot (the one in furnace-cli's own
 // directory) drawing `request` over `files` with the given separator, engine
-// and threads (0: furnace-plot's default), so standard input, the exit
-// status and the messages are furnace-plot's. Returns only when furnace-plot
+// and threads (0: furnace-plot's default), so standard input and the exit
+// status are furnace-plot's; it is started as "furnace-cli", the name its
+// messages start with. Returns only when furnace-plot
 // could not be started, with why ("furnace-plot: No such file or directory").
 std::string StartPictureProgram(const furnace::SectionHistoryRequest& request,
                                 char decimal_separator, furnace::EngineKind engine, int threads,

@@ -14,7 +14,6 @@
 #include "cli/run_texts.h"
 #include "cli/section_history_output.h"
 #include "engine/constants/printable_text.h"
-#include "engine/numbers/error_display.h"
 #include "regional/locale_decimal_separator.h"
 
 namespace {
@@ -42,11 +41,15 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 when the picture is written; 1 when the run ended in an\n"
     "error (the picture shows what was computed, the message goes to standard\n"
-    "error) or the picture cannot be written; 2 for a bad option or a bad\n"
-    "constants file.\n";
+    "error) or the picture cannot be written; 2 for a bad option, a bad\n"
+    "constants file or a picture that cannot be opened (nothing is run).\n";
+
+// The name messages start with: the one the program was started by, so that
+// furnace-cli --plot, which starts it as "furnace-cli", reports as itself.
+std::string program_name = "furnace-plot";
 
 [[noreturn]] void Refuse(const std::string& message) {
-  std::cerr << "furnace-plot: " << furnace::PrintableText(message) << "\n";
+  std::cerr << program_name << ": " << furnace::PrintableText(message) << "\n";
   std::exit(2);
 }
 
@@ -99,6 +102,10 @@ Options ParseOptions(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 0 && argv[0][0] != '\0') {
+    const std::string invoked = argv[0];
+    program_name = invoked.substr(invoked.rfind('/') + 1);
+  }
   const Options options = ParseOptions(argc, argv);
   auto texts_of_files = RunTextsOfFiles(options.files);
   if (const auto* refused = std::get_if<std::string>(&texts_of_files)) Refuse(*refused);
@@ -106,20 +113,6 @@ int main(int argc, char** argv) {
       std::get<std::vector<furnace::FieldTextTable>>(texts_of_files);
 
   const furnace::RunOptions run_options{options.decimal_separator, options.engine, options.threads};
-  const std::optional<furnace::SectionRecording> recording =
-      furnace::RecordSectionOfLastRun(runs, options.request.section, run_options);
-  if (!recording) return 1;
-
-  int status = 0;
-  if (const auto failure = furnace::WriteSectionPicture(
-          *recording, runs.back(), options.decimal_separator, options.request.plot_file)) {
-    std::cerr << "furnace-plot: cannot write " << options.request.plot_file << ": " << *failure
-              << "\n";
-    status = 1;
-  }
-  if (recording->error) {
-    std::cerr << furnace::ErrorDisplayText(recording->error->message) << "\n";
-    status = 1;
-  }
-  return status;
+  return furnace::RunSectionHistory(runs, options.request, run_options, &furnace::WriteSectionPicture,
+                                    program_name);
 }

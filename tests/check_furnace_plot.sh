@@ -40,8 +40,10 @@ for args in "--history=3" "--plot=$work/x.png" "--history=3 --plot=$work/x.jpg" 
   [ $status = 2 ] && grep -q '^furnace-plot: ' "$work/err" || fail "'$args' gave $status: $(cat "$work/err")"
 done
 [ -e "$work/x.png" ] && fail "a refused call wrote x.png"
+# A picture that cannot be opened is refused before anything runs.
 "$plot" --history=3 --plot="$work/missing/s3.png" 2>"$work/err"
-[ $? = 1 ] && grep -q "cannot write" "$work/err" || fail "an unwritable picture was not reported"
+[ $? = 2 ] && grep -q "^furnace-plot: cannot write $work/missing/s3.png: " "$work/err" ||
+  fail "an unwritable picture was not refused: $(cat "$work/err")"
 
 # A furnace-cli without furnace-plot beside it refuses --plot and says why.
 mkdir "$work/alone" && cp "$cli" "$work/alone/furnace-cli"
