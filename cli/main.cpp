@@ -24,6 +24,7 @@
 #include "engine/constants/field_text_table.h"
 #include "engine/run/section_computation.h"
 #include "cli/section_history_output.h"
+#include "cli/picture_program.h"
 
 #ifndef FURNACE_VERSION
 #error "FURNACE_VERSION: the project's version, set by the build"
@@ -75,7 +76,8 @@ constexpr const char* kHelp =
     "                         sections before N are computed as in the run\n"
     "  --plot=FILE.png|.svg   with --history=N, draw section N into FILE (PNG or\n"
     "                         SVG, without a display) instead of printing it;\n"
-    "                         not with --output\n"
+    "                         not with --output; furnace-plot, installed beside\n"
+    "                         furnace-cli, draws it\n"
     "  --help                 this text\n"
     "  --version              the tool's name and version\n"
     "\n"
@@ -180,6 +182,11 @@ Options ParseOptions(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
+  // furnace-plot draws the picture, reading the files itself.
+  if (!options.history.plot_file.empty() && !options.dump_constants)
+    Refuse("--plot needs the picture program: " +
+           StartPictureProgram(options.history, options.decimal_separator, options.engine,
+                               options.threads, options.files));
 
   // Every file is read and checked before the first run.
   auto texts_of_files = RunTextsOfFiles(options.files);
