@@ -1,6 +1,8 @@
 #include "results/results_table.h"
 
 #include <algorithm>
+#include <new>
+#include <thread>
 
 namespace furnace {
 
@@ -79,12 +81,62 @@ bool ResultsTable::Update() {
   return false;
 }
 
+namespace {
+
+// Sorts `rows` by `less`: pieces sorted on threads of their own, then merged
+// pairwise through one buffer of the rows' size (4 bytes a row while it
+// lasts). Without the memory for the buffer, one sort on this thread.
+template <typename Less>
+void ParallelSort(std::vector<std::uint32_t>& rows, const Less& less) {
+  const std::size_t n = rows.size();
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  std::size_t pieces = 1;
+  while (pieces * 2 <= std::min<std::size_t>(cores, 8) && n / (pieces * 2) >= 50000) pieces *= 2;
+  std::vector<std::uint32_t> buffer;
+  if (pieces > 1) {
+    try {
+      buffer.resize(n);
+    } catch (const std::bad_alloc&) {
+      pieces = 1;
+    }
+  }
+  if (pieces == 1) {
+    std::sort(rows.begin(), rows.end(), less);
+    return;
+  }
+  auto bound = [&](std::size_t k) { return rows.begin() + static_cast<std::ptrdiff_t>(n * k / pieces); };
+  std::vector<std::thread> pool;
+  for (std::size_t k = 0; k < pieces; ++k)
+    pool.emplace_back([&, k] { std::sort(bound(k), bound(k + 1), less); });
+  for (std::thread& t : pool) t.join();
+  // Merge runs of `width` pieces pairwise, from rows into the buffer and back.
+  std::vector<std::uint32_t>* from = &rows;
+  std::vector<std::uint32_t>* to = &buffer;
+  for (std::size_t width = 1; width < pieces; width *= 2) {
+    pool.clear();
+    for (std::size_t k = 0; k < pieces; k += 2 * width) {
+      pool.emplace_back([&, k] {
+        const auto at = [&](std::vector<std::uint32_t>& v, std::size_t piece) {
+          return v.begin() + static_cast<std::ptrdiff_t>(n * std::min(piece, pieces) / pieces);
+        };
+        std::merge(at(*from, k), at(*from, k + width), at(*from, k + width), at(*from, k + 2 * width),
+                   at(*to, k), less);
+      });
+    }
+    for (std::thread& t : pool) t.join();
+    std::swap(from, to);
+  }
+  if (from != &rows) rows.swap(buffer);
+}
+
+}  // namespace
+
 void ResultsTable::SortRows() {
   const ResultsIndex& index = index_;
   const bool up = ascending_;
   // Each key in the chosen direction; equal keys keep list order.
   auto by = [&](auto key) {
-    std::sort(rows_.begin(), rows_.end(), [&](std::uint32_t a, std::uint32_t b) {
+    ParallelSort(rows_, [&](std::uint32_t a, std::uint32_t b) {
       const auto ka = key(a);
       const auto kb = key(b);
       if (ka < kb) return up;

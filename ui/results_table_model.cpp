@@ -98,12 +98,12 @@ QVariant ResultsTableModel::headerData(int section, Qt::Orientation orientation,
 
 void ResultsTableModel::sort(int column, Qt::SortOrder order) {
   if (column < 0 || column >= furnace::kResultsColumnCount) return;
-  // A reset, not a layout change: mapping the view's persistent indexes
-  // through a sort of millions of rows would cost more than the sort. The
-  // selection is cleared instead.
-  beginResetModel();
+  // The same number of rows with other contents: a change of every cell,
+  // which the views repaint, and no reset or layout change, which would make
+  // the views lay out (and map their persistent indexes through) millions
+  // of rows again. A selection keeps its places, not its lines.
   table_.Sort(static_cast<ResultsColumn>(column), order == Qt::AscendingOrder);
-  endResetModel();
+  if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 std::string ResultsTableModel::CsvLine(std::size_t i) const {

@@ -28,7 +28,8 @@ class ResultsTableModel : public QAbstractTableModel {
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-  // Sorts the rows by a column; ties stay in list order.
+  // Sorts the rows by a column; ties stay in list order. The rows stay
+  // where they are and show other lines (dataChanged, not a reset).
   void sort(int column, Qt::SortOrder order) override;
 
   // Takes in the lines published since the last call and runs begun since.

@@ -185,6 +185,9 @@ void ResultsTableWindow::CreateControls() {
   connect(select_all, &QAction::triggered, table_, &QTableView::selectAll);
   connect(save, &QPushButton::clicked, this, &ResultsTableWindow::SaveCsvWithDialog);
   connect(save_action, &QAction::triggered, this, &ResultsTableWindow::SaveCsvWithDialog);
+  // After a sort the selected places hold other lines.
+  connect(table_->horizontalHeader(), &QHeaderView::sortIndicatorChanged, table_,
+          [this] { table_->clearSelection(); });
   connect(tabs_, &QTabWidget::currentChanged, this, [this] {
     if (tabs_->currentWidget() == summary_) UpdateSummary();
   });
