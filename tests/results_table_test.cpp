@@ -190,6 +190,24 @@ TEST_F(ResultsTableTest, SummaryPerSectionOfTheRowsShown) {
   }
 }
 
+TEST(ResultsTableLarge, SortsInPiecesOnThreadsAsInOne) {
+  // Enough lines that the sort splits them over threads and merges.
+  std::mt19937 random(11);
+  GeneratedList list;
+  for (int run = 1; run <= 200; ++run) list.AddRun(run, random, 42, ',');
+  ASSERT_GT(list.lines.size(), 200000u);
+  ResultsIndex index;
+  index.SetRunStarts(list.run_starts);
+  index.Extend(list.lines.size(), list.At());
+  ResultsTable table(index);
+  table.SetFilter(ResultsFilter{});
+  for (auto [column, up] : {std::pair{ResultsColumn::Time, true}, std::pair{ResultsColumn::Source, false},
+                            std::pair{ResultsColumn::Run, false}}) {
+    table.Sort(column, up);
+    EXPECT_EQ(Shown(table), Expected(list, ResultsFilter{}, std::make_pair(column, up)));
+  }
+}
+
 TEST(ResultsTableGrowth, LinesArrivingWhileOpenJoinInOrder) {
   std::mt19937 random(7);
   GeneratedList list;
