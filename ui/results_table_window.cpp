@@ -120,7 +120,7 @@ void ResultsTableWindow::CreateControls() {
       table_->fontMetrics().horizontalAdvance(QStringLiteral("-0,000999999999999999E-300")) + 16;
   const int count_width = table_->fontMetrics().horizontalAdvance(QStringLiteral("№ в секции000")) + 16;
   for (int c = 0; c < furnace::kResultsColumnCount; ++c)
-    table_->setColumnWidth(c, c >= int(ResultsColumn::Source) ? number_width : count_width * (c == 2 ? 1 : 3) / 4);
+    table_->setColumnWidth(c, c >= int(ResultsColumn::Source) ? number_width : (c == 2 ? count_width : count_width * 3 / 4));
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionBehavior(QAbstractItemView::SelectItems);
   table_->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -134,6 +134,7 @@ void ResultsTableWindow::CreateControls() {
                                        QStringLiteral("Наименьший источник"),
                                        QStringLiteral("Наибольший источник")});
   summary_->verticalHeader()->hide();
+  summary_->verticalHeader()->setDefaultSectionSize(summary_->fontMetrics().height() + 4);
   summary_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   summary_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   tabs_->addTab(summary_, QStringLiteral("По секциям"));

@@ -101,15 +101,22 @@ SideBySideDialog::SideBySideDialog(const ComparedRun& a, const ComparedRun& b,
   view->setObjectName(QStringLiteral("SideBySideLines"));
   view->setModel(new SideBySideModel(a, b, section, view));
   view->verticalHeader()->hide();
+  view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
   view->setWordWrap(false);
-  view->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-  view->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-  view->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+  // The lines whole: each column as wide as the longest line can be.
+  view->setTextElideMode(Qt::ElideNone);
+  const int line_width = view->fontMetrics().horizontalAdvance(
+                             QStringLiteral("Секция 42.источник=-0,000999999999999999E-300.включился="
+                                            "-0,000999999999999999E-300")) + 16;
+  view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  view->setColumnWidth(0, view->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 12);
+  view->setColumnWidth(1, line_width);
+  view->setColumnWidth(2, line_width);
   layout->addWidget(view, 1);
   if (!section.identical)
-    view->scrollTo(view->model()->index(static_cast<int>(section.first_difference), 1),
+    view->scrollTo(view->model()->index(static_cast<int>(section.first_difference), 0),
                    QAbstractItemView::PositionAtCenter);
-  resize(900, 500);
+  resize(std::min(2 * line_width + 80, 1200), 520);
 }
 
 RunComparisonWindow::RunComparisonWindow(TForm1& form1) : QWidget(&form1, Qt::Window), form1_(form1) {
@@ -132,16 +139,19 @@ RunComparisonWindow::RunComparisonWindow(TForm1& form1) : QWidget(&form1, Qt::Wi
   sections_ = new QTableWidget(0, 9, this);
   sections_->setObjectName(QStringLiteral("ComparedSections"));
   sections_->setHorizontalHeaderLabels(
-      {QStringLiteral("Секция"), QStringLiteral("Итог"), QStringLiteral("Строк в первом"),
-       QStringLiteral("Строк во втором"), QStringLiteral("Первая различающаяся"),
-       QStringLiteral("Только в первом"), QStringLiteral("Только во втором"),
-       QStringLiteral("Наиб. разница источника"), QStringLiteral("Наиб. разница включения")});
+      {QStringLiteral("Секция"), QStringLiteral("Итог"), QStringLiteral("Строк: 1-й"),
+       QStringLiteral("2-й"), QStringLiteral("Первая разл."), QStringLiteral("Только в 1-м"),
+       QStringLiteral("Только во 2-м"), QStringLiteral("Макс. Δ источника"),
+       QStringLiteral("Макс. Δ включения")});
   sections_->verticalHeader()->hide();
+  sections_->verticalHeader()->setDefaultSectionSize(sections_->fontMetrics().height() + 4);
   sections_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   sections_->setSelectionBehavior(QAbstractItemView::SelectRows);
   sections_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   layout->addWidget(sections_, 1);
-  auto* hint = new QLabel(QStringLiteral("Двойной щелчок по секции показывает её строки рядом."), this);
+  auto* hint = new QLabel(QStringLiteral("1-й — первый из сравниваемых расчётов, 2-й — второй. "
+                                         "Двойной щелчок по секции показывает её строки рядом."),
+                          this);
   layout->addWidget(hint);
 
   connect(previous, &QPushButton::clicked, this, &RunComparisonWindow::CompareWithPreviousRun);
@@ -150,7 +160,7 @@ RunComparisonWindow::RunComparisonWindow(TForm1& form1) : QWidget(&form1, Qt::Wi
     if (result_ && row >= 0 && row < static_cast<int>(result_->sections.size()))
       ShowSection(result_->sections[static_cast<std::size_t>(row)].section);
   });
-  resize(900, 560);
+  resize(1000, 640);
 }
 
 RunComparisonWindow::~RunComparisonWindow() = default;
