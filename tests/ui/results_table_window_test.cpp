@@ -162,6 +162,14 @@ class ResultsTableWindowTest : public QObject {
     QTest::mouseClick(Child<QPushButton>(window, "ClearFilter"), Qt::LeftButton);
     QCOMPARE(model.rowCount(), 368);
 
+    // Find: the first row whose text holds "E-12", then the next one after it.
+    Type(window, "FindText", QStringLiteral("e-12"));
+    const QModelIndex found = window->Table()->currentIndex();
+    QVERIFY(found.isValid());
+    QVERIFY(model.CellText(found.row(), found.column()).contains(QStringLiteral("E-12")));
+    QTest::keyClick(Child<QLineEdit>(window, "FindText"), Qt::Key_Return);
+    QVERIFY(window->Table()->currentIndex().row() > found.row());
+
     // A click on the header of "Источник" sorts by it, a second one down.
     QTableView* table = window->Table();
     QHeaderView* header = table->horizontalHeader();
