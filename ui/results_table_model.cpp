@@ -23,7 +23,13 @@ ResultsTableModel::ResultsTableModel(ResultsListModel& list, std::function<char(
   connect(&list_, &ResultsListModel::RunStarted, this, &ResultsTableModel::Refresh);
 }
 
+void ResultsTableModel::SetActive(bool active) {
+  active_ = active;
+  if (active_) Refresh();
+}
+
 void ResultsTableModel::Refresh() {
+  if (!active_) return;
   const int runs = index_.RunCount();
   list_.ReadPublished([this](const LineStore& lines, std::size_t published,
                              const std::vector<std::size_t>& run_starts) {

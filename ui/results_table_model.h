@@ -34,6 +34,10 @@ class ResultsTableModel : public QAbstractTableModel {
 
   // Takes in the lines published since the last call and runs begun since.
   void Refresh();
+  // While inactive (its window hidden) the model takes in nothing, so a
+  // sorted table is not put in order again at every batch of a long run;
+  // becoming active takes in everything at once. Active from the start.
+  void SetActive(bool active);
   void SetFilter(const furnace::ResultsFilter& filter);
   const furnace::ResultsFilter& Filter() const { return table_.Filter(); }
 
@@ -68,4 +72,5 @@ class ResultsTableModel : public QAbstractTableModel {
   std::function<char()> separator_;
   furnace::ResultsIndex index_;
   furnace::ResultsTable table_;
+  bool active_ = true;
 };

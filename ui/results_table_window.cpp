@@ -54,6 +54,16 @@ ResultsTableWindow::ResultsTableWindow(TForm1& form1) : QWidget(&form1, Qt::Wind
   resize(std::max(640, width), 560);
 }
 
+void ResultsTableWindow::showEvent(QShowEvent* event) {
+  model_->SetActive(true);
+  QWidget::showEvent(event);
+}
+
+void ResultsTableWindow::hideEvent(QHideEvent* event) {
+  model_->SetActive(false);
+  QWidget::hideEvent(event);
+}
+
 void ResultsTableWindow::CreateControls() {
   auto* layout = new QVBoxLayout(this);
 

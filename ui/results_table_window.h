@@ -49,6 +49,11 @@ class ResultsTableWindow : public QWidget {
   // for anything else or a number outside 1..42.
   static std::optional<std::bitset<43>> SectionsOfText(const QString& text);
 
+ protected:
+  // The rows follow the list only while the window is shown.
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
  private:
   void CreateControls();
   void UpdateRuns();

@@ -207,12 +207,23 @@ class ResultsTableWindowTest : public QObject {
     QCOMPARE(rows[0], QStringLiteral("Расчёт;Секция;№ в секции;Источник;Включился"));
     QCOMPARE(rows[1].split(QLatin1Char(';'))[3], model.CellText(0, 3));  // still sorted down
 
+    // Hidden, the table waits; shown again, it takes in the run made meanwhile.
+    window->close();
+    Compute();
+    QCOMPARE(model.RunCount(), 2);
+    QCOMPARE(model.rowCount(), 24);
+    Form1()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1()));
+    QCOMPARE(OpenTable(), window);
+    QCOMPARE(model.RunCount(), 3);
+    QCOMPARE(model.rowCount(), 36);  // the filter holds: section 2 of every run
+
     // The summary of the rows shown.
     auto* summary = Child<QTableWidget>(window, "SectionSummary");
     window->findChild<QTabWidget*>()->setCurrentWidget(summary);
     QCOMPARE(summary->rowCount(), 1);
     QCOMPARE(summary->item(0, 0)->text(), QStringLiteral("2"));
-    QCOMPARE(summary->item(0, 1)->text(), QStringLiteral("24"));
+    QCOMPARE(summary->item(0, 1)->text(), QStringLiteral("36"));
     QCOMPARE(summary->item(0, 5)->text(), model.CellText(0, 3));  // the largest source
   }
 
