@@ -24,6 +24,7 @@
 #include "engine/constants/field_text_table.h"
 #include "engine/run/section_computation.h"
 #include "cli/section_history_output.h"
+#include "cli/picture_program.h"
 #include "cli/report_comparison.h"
 
 namespace {
@@ -72,7 +73,8 @@ constexpr const char* kHelp =
     "                         sections before N are computed as in the run\n"
     "  --plot=FILE.png|.svg   with --history=N, draw section N into FILE (PNG or\n"
     "                         SVG, without a display) instead of printing it;\n"
-    "                         not with --output\n"
+    "                         not with --output; furnace-plot, installed beside\n"
+    "                         furnace-cli, draws it\n"
     "  --compare=FILE         run once (at most one constants FILE) and compare\n"
     "                         the lines with the results file FILE saved earlier\n"
     "                         (1.txt, Windows-1251 with CR LF, or UTF-8 with LF;\n"
@@ -230,6 +232,11 @@ int CompareRun(const furnace::FieldTextTable& texts, const Options& options,
 
 int main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
+  // furnace-plot draws the picture, reading the files itself.
+  if (!options.history.plot_file.empty() && !options.dump_constants)
+    Refuse("--plot needs the picture program: " +
+           StartPictureProgram(options.history, options.decimal_separator, options.engine,
+                               options.threads, options.files));
 
   // Every file is read and checked before the first run.
   auto texts_of_files = RunTextsOfFiles(options.files);
