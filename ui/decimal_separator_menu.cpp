@@ -22,6 +22,7 @@ QAction* MakeChoice(QMenu* menu, QActionGroup* group, const char* name, const QS
 
 DecimalSeparatorMenu::DecimalSeparatorMenu(TForm1& form1, QObject* parent)
     : QObject(parent), form1_(form1) {
+  form1_.ViewMenu()->addSeparator();
   menu_ = form1_.ViewMenu()->addMenu(QStringLiteral("&Десятичный разделитель"));
   menu_->setObjectName(QStringLiteral("DecimalSeparatorMenu"));
   group_ = new QActionGroup(this);

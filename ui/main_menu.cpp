@@ -61,7 +61,6 @@ MainMenu::MainMenu(TForm1& form1, TForm2& form2, TForm3& form3)
   form2.SetHistory(&constants_->History());
   CreateActions();
   FillMenus();
-  decimal_separators_ = new DecimalSeparatorMenu(form1_, this);
   form1_.SetCloseQuestion([this] { return constants_->MayDiscardEdits(); });
   // F9 runs "считать" from any of the program's windows.
   auto* compute = new QShortcut(QKeySequence(Qt::Key_F9), &form1_);
@@ -70,6 +69,7 @@ MainMenu::MainMenu(TForm1& form1, TForm2& form2, TForm3& form3)
   connect(compute, &QShortcut::activated, &form1_, &TForm1::Button3Click);
   UpdateRecentFiles();
   new ResultsWindows(form1);
+  decimal_separators_ = new DecimalSeparatorMenu(form1_, this);
   connect(constants_, &ConstantsFileCommands::RecentFilesChanged, this, &MainMenu::UpdateRecentFiles);
 
   QListView* list = form1_.ResultsView();

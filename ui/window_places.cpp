@@ -9,8 +9,12 @@
 namespace {
 
 bool IsRemembered(const QWidget* window) {
-  static const QStringList kNames = {QStringLiteral("Form1"), QStringLiteral("Form2"),
-                                     QStringLiteral("Form3"), QStringLiteral("SectionChartWindow")};
+  static const QStringList kNames = {QStringLiteral("Form1"),
+                                     QStringLiteral("Form2"),
+                                     QStringLiteral("Form3"),
+                                     QStringLiteral("SectionChartWindow"),
+                                     QStringLiteral("ResultsTableWindow"),
+                                     QStringLiteral("RunComparisonWindow")};
   return window->isWindow() && kNames.contains(window->objectName());
 }
 
