@@ -260,12 +260,14 @@ void ParameterStudyWindow::StartClick() {
 void ParameterStudyWindow::StopClick() { stop_requested_ = true; }
 
 void ParameterStudyWindow::TakeDone() {
+  // Once the study's thread has ended, every variant it did is in done_.
+  const bool ended = worker_ended_.load();
+  if (ended) JoinWorker();
   std::vector<StudyVariant> taken;
   {
     std::lock_guard lock(mutex_);
     taken.swap(done_);
   }
-  const bool ended = worker_ended_.load();
   for (StudyVariant& v : taken) {
     variants_.push_back(std::move(v));
     AppendRow(variants_.back());
@@ -274,8 +276,6 @@ void ParameterStudyWindow::TakeDone() {
   if (!taken.empty()) UpdateChart();
   if (ended) {
     poll_->stop();
-    JoinWorker();
-    TakeDone();  // what came between the last look and the end
     Finished();
   }
 }

@@ -156,8 +156,8 @@ void SectionChartWindow::CreateWidgets() {
   side->addWidget(events_box_);
   side->addWidget(previous_box_);
   side->addWidget(readout_, 3);
-  readout_->setFixedWidth(kPointListWidth + 60);
-  points_->setFixedWidth(kPointListWidth + 60);
+  readout_->setFixedWidth(kPointListWidth + 80);
+  points_->setFixedWidth(kPointListWidth + 80);
 
   auto* middle = new QHBoxLayout;
   middle->addWidget(view_, 1);
@@ -358,16 +358,17 @@ void SectionChartWindow::SetCursorStep(int t) {
   };
   QStringList lines;
   lines << QStringLiteral("шаг %1, время %2").arg(t).arg(number(history.StepTime(t)));
+  // "5 (x = 6,25): 0,2045…"; a hidden point's line ends with "(скрыта)".
   for (int j = 1; j <= history.PointCount(); ++j)
-    lines << QStringLiteral("%1%2: %3")
-                 .arg(point_shown_[j - 1] ? QString() : QStringLiteral("(скрыта) "))
-                 .arg(chart_->PointName(j), number(history.Value(j, t)));
+    lines << QStringLiteral("%1: %2%3")
+                 .arg(chart_->PointName(j).mid(6), number(history.Value(j, t)))
+                 .arg(point_shown_[j - 1] ? QString() : QStringLiteral(" (скрыта)"));
   // The events drawn at this step: recorded in step t + 1, their SwitchTime
   // the time of step t.
   QStringList events;
   for (const furnace::SwitchEvent& e : history.Events())
     if (e.step - 1 == t)
-      events << QStringLiteral("  точка %1 (записано на шаге %2, время %3)")
+      events << QStringLiteral("  точка %1 (шаг записи %2, время %3)")
                     .arg(e.point)
                     .arg(e.step)
                     .arg(number(e.switch_time));

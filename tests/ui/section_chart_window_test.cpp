@@ -407,7 +407,7 @@ class SectionChartWindowTest : public QObject {
     for (int j = 1; j <= history.PointCount(); ++j) {
       QString value = QString::fromStdString(furnace::CsvNumber(history.Value(j, t)));
       value.replace(QLatin1Char('.'), QLatin1Char(','));
-      QCOMPARE(lines[j], window->Chart()->PointName(j) + QStringLiteral(": ") + value);
+      QCOMPARE(lines[j], QStringLiteral("%1 (x = %2): ").arg(j).arg((j * 10.0 / 8)).replace('.', ',') + value);
     }
     const QList<QPointF> cursor = window->Chart()->CursorLine()->points();
     QCOMPARE(cursor.size(), 2);
@@ -419,7 +419,7 @@ class SectionChartWindowTest : public QObject {
     QTest::keyClick(window->ChartView(), Qt::Key_Left);
     QCOMPARE(window->CursorStep(), first.step - 1);
     QVERIFY2(window->Readout()->toPlainText().contains(
-                 QStringLiteral("  точка %1 (записано на шаге %2, время ").arg(first.point).arg(first.step)),
+                 QStringLiteral("  точка %1 (шаг записи %2, время ").arg(first.point).arg(first.step)),
              qPrintable(window->Readout()->toPlainText()));
   }
 
