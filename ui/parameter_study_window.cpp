@@ -281,6 +281,7 @@ void ParameterStudyWindow::TakeDone() {
 }
 
 void ParameterStudyWindow::Finished() {
+  table_->resizeColumnsToContents();
   if (variants_.size() < values_texts_.size())
     note_->setText(note_->text() + QStringLiteral(" Прервано: готово %1 из %2.")
                                        .arg(variants_.size())
@@ -296,8 +297,9 @@ void ParameterStudyWindow::ShowSection() {
   table_->clear();
   table_->setRowCount(0);
   QStringList headers = {QStringLiteral("№"), parameter_ ? Text(parameter_->Name()) : QStringLiteral("значение")};
-  for (const char* name : kMeasureNames) headers << QString::fromUtf8(name);
-  headers << QStringLiteral("строк всего") << QStringLiteral("ошибка");
+  headers << QString::fromUtf8(kMeasureNames[kLines]) << QStringLiteral("ошибка");
+  for (int m = kFirstSource; m <= kLatestTime; ++m) headers << QString::fromUtf8(kMeasureNames[m]);
+  headers << QStringLiteral("строк всего");
   table_->setColumnCount(static_cast<int>(headers.size()));
   table_->setHorizontalHeaderLabels(headers);
   for (const StudyVariant& v : variants_) AppendRow(v);
@@ -309,22 +311,28 @@ void ParameterStudyWindow::AppendRow(const StudyVariant& v) {
   const SectionSummary& s = v.summary.sections[static_cast<std::size_t>(section_->value() - 1)];
   const int row = table_->rowCount();
   table_->insertRow(row);
+  // №, value, lines, error, the figures, the lines of every section.
   auto put = [&](int column, const QString& text) {
     auto* item = new QTableWidgetItem(text);
-    if (column != 1 && column < 8) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (column != 1 && column != 3) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     table_->setItem(row, column, item);
   };
   put(0, QString::number(v.number));
   put(1, Text(v.value));
   if (s.status == SectionSummary::Status::NotReached) {
-    put(2, QStringLiteral("не рассчитана"));
+    put(2, QStringLiteral("—"));
   } else {
     put(2, QString::number(s.lines));
-    for (int m = kFirstSource; m <= kLatestTime; ++m) put(m + 2, Text(*MeasureText(s, m)));
+    for (int m = kFirstSource; m <= kLatestTime; ++m) put(m + 3, Text(*MeasureText(s, m)));
   }
-  put(7, QString::number(v.summary.lines));
+  put(8, QString::number(v.summary.lines));
   if (v.summary.error) {
-    put(8, Text(furnace::ErrorDisplayText(v.summary.error->message)));
+    QString where;
+    if (s.status == SectionSummary::Status::Failed)
+      where = QStringLiteral("в этой секции: ");
+    else if (s.status == SectionSummary::Status::NotReached)
+      where = QStringLiteral("секция не рассчитана: ");
+    put(3, where + Text(furnace::ErrorDisplayText(v.summary.error->message)));
     for (int c = 0; c < table_->columnCount(); ++c)
       if (QTableWidgetItem* item = table_->item(row, c)) item->setForeground(QColor(176, 0, 0));
   }
@@ -362,10 +370,12 @@ void ParameterStudyWindow::UpdateChart() {
     }
     left = std::min(left, x);
     right = std::max(right, x);
-    if (!y) {
-      if (v.summary.error && s.status != SectionSummary::Status::Computed) failed->append(x, 0);
+    // A section that failed, or that its run never reached: a red mark.
+    if (v.summary.error && s.status != SectionSummary::Status::Computed) {
+      failed->append(x, y.value_or(0));
       continue;
     }
+    if (!y) continue;
     line->append(x, *y);
     dots->append(x, *y);
     low = std::min(low, *y);

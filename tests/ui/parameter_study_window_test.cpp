@@ -67,7 +67,10 @@ class ParameterStudyWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!window->StudyActive() && window->Variants().size() == 4, 60000);
     QCOMPARE(window->Table()->rowCount(), 4);
     QCOMPARE(window->Table()->item(1, 1)->text(), QStringLiteral("x"));
-    QCOMPARE(window->Table()->item(1, 8)->text(), QStringLiteral("''x'' is not a valid integer value."));
+    // K is read before any section: every section of that run is not computed.
+    QCOMPARE(window->Table()->item(1, 2)->text(), QStringLiteral("—"));
+    QCOMPARE(window->Table()->item(1, 3)->text(),
+             QStringLiteral("секция не рассчитана: ''x'' is not a valid integer value."));
 
     // Each variant as "считать" would compute it next: its lines per
     // section, from the same counter.
