@@ -36,9 +36,9 @@ QColor ScaleColour(double x, double low, double high) {
 
 // The events' marker: a thin vertical red tick, centred on the event.
 QImage TickImage() {
-  QImage tick(9, 13, QImage::Format_ARGB32);
+  QImage tick(9, 9, QImage::Format_ARGB32);
   tick.fill(Qt::transparent);
-  for (int y = 0; y < tick.height(); ++y) tick.setPixelColor(4, y, QColor(220, 0, 0));
+  for (int y = 0; y < tick.height(); ++y) tick.setPixelColor(4, y, QColor(220, 0, 0, 200));
   return tick;
 }
 
@@ -104,7 +104,7 @@ SectionChart::SectionChart(const SectionRecording& recording, char decimal_separ
   events_->setName(QStringLiteral("включения: ") + QString::number(history.Events().size()));
   // Thin ticks, so that many events leave the curves below them readable.
   events_->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
-  events_->setMarkerSize(13);
+  events_->setMarkerSize(9);
   events_->setBrush(QBrush(TickImage()));
   events_->setPen(QPen(Qt::transparent));
   QList<QPointF> markers;

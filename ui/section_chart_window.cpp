@@ -12,6 +12,7 @@
 #include <QChartView>
 #include <QCursor>
 #include <QFileDialog>
+#include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLegend>
@@ -488,6 +489,28 @@ std::optional<QString> SectionChartWindow::SaveDataFile(const QString& path) con
   return std::nullopt;
 }
 
+// While a picture is drawn: the section and its constants as the chart's
+// title, laid out at once (a title set just before drawing at the view's own
+// size would otherwise not yet have its room), and no step cursor. The chart
+// on screen has no title: the label above it says the same.
+SectionChartWindow::PictureLayout::PictureLayout(const SectionChartWindow& window)
+    : window_(window) {
+  QChart* chart = window_.view_->chart();
+  chart->setTitle(window_.PictureTitle());
+  if (window_.chart_) window_.chart_->CursorLine()->setVisible(false);
+  if (chart->layout() != nullptr) {
+    chart->layout()->invalidate();
+    chart->layout()->activate();
+  }
+}
+
+SectionChartWindow::PictureLayout::~PictureLayout() {
+  QChart* chart = window_.view_->chart();
+  chart->setTitle(QString());
+  if (window_.chart_) window_.chart_->CursorLine()->setVisible(true);
+  if (chart->layout() != nullptr) chart->layout()->invalidate();
+}
+
 QSize SectionChartWindow::PictureSize() const {
   const QSize chosen = picture_size_->currentData().toSize();
   return chosen.isValid() ? chosen : view_->size();
@@ -495,18 +518,14 @@ QSize SectionChartWindow::PictureSize() const {
 
 std::optional<QString> SectionChartWindow::SavePictureFile(const QString& path) const {
   if (!recording_) return QStringLiteral("нет расчёта");
-  // The section and its constants are drawn as the chart's title; the chart
-  // on screen has none (the label above it says the same).
-  view_->chart()->setTitle(PictureTitle());
-  const auto failure = furnace::SaveChartPicture(*view_, path, PictureSize(), PictureTitle());
-  view_->chart()->setTitle(QString());
-  return failure;
+  const PictureLayout layout(*this);
+  return furnace::SaveChartPicture(*view_, path, PictureSize(), PictureTitle());
 }
 
 QImage SectionChartWindow::PictureImage() const {
   if (!recording_) return {};
   const QSize size = PictureSize(), shown = view_->size();
-  view_->chart()->setTitle(PictureTitle());
+  const PictureLayout layout(*this);
   view_->resize(size);
   QImage image(size, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::white);
@@ -515,7 +534,6 @@ QImage SectionChartWindow::PictureImage() const {
     painter.setRenderHint(QPainter::Antialiasing);
     static_cast<QWidget*>(view_)->render(&painter, QPoint(), QRegion(0, 0, size.width(), size.height()));
   }
-  view_->chart()->setTitle(QString());
   view_->resize(shown);
   return image;
 }

@@ -112,6 +112,13 @@ class SectionChartWindow : public QWidget {
   void ShowFailure(const QString& what, const QString& why);
   void RecomputePrevious();
   void FollowSteps();
+  class PictureLayout {
+   public:
+    explicit PictureLayout(const SectionChartWindow& window);
+    ~PictureLayout();
+   private:
+    const SectionChartWindow& window_;
+  };
 
   QSpinBox* section_box_ = nullptr;
   QPushButton* zoom_reset_ = nullptr;

@@ -341,43 +341,52 @@ class SectionChartWindowTest : public QObject {
 
   // The saved pictures carry the section and its constants as a drawn title
   // (not only as the SVG's metadata), at the chosen size.
+  void pictureTitle_data() {
+    QTest::addColumn<int>("choice");  // of the picture size box
+    QTest::newRow("as on screen") << 0;
+    QTest::newRow("1200 x 720") << 2;
+  }
   void pictureTitle() {
+    QFETCH(int, choice);
     Compute();
     SectionChartWindow* window = OpenFromMenu();
     window->SelectSection(2);
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    window->PictureSizeBox()->setCurrentIndex(2);
-    QCOMPARE(window->PictureSize(), QSize(1200, 720));
+    window->PictureSizeBox()->setCurrentIndex(choice);
+    const QSize size = window->PictureSize();
+    QCOMPARE(size, choice == 0 ? window->ChartView()->size() : QSize(1200, 720));
+    const int W = size.width(), H = size.height();
     QTemporaryDir directory;
     const QString svg = directory.filePath(QStringLiteral("s.svg"));
     QCOMPARE(window->SavePictureFile(svg), std::nullopt);
     QFile file(svg);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString content = QString::fromUtf8(file.readAll());
-    QVERIFY(content.contains(QStringLiteral("width=\"1200\"")));
+    QVERIFY(content.contains(QStringLiteral("width=\"%1\"").arg(W)));
     // Drawn text, split by the rich-text layout: "Секция 2: " comes first.
     QVERIFY2(content.contains(QStringLiteral(">Секция 2: ")), "no drawn title in the SVG");
 
     const QString png = directory.filePath(QStringLiteral("s.png"));
     QCOMPARE(window->SavePictureFile(png), std::nullopt);
     const QImage saved = QImage(png).convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(saved.size(), QSize(1200, 720));
+    QCOMPARE(saved.size(), size);
     // The same view drawn at that size without a title: the two differ, and
     // first in the band at the top where the title stands.
     QChartView* view = window->ChartView();
     const QSize shown = view->size();
-    view->resize(1200, 720);
-    QImage untitled(1200, 720, QImage::Format_RGB32);
+    view->resize(size);
+    QCoreApplication::processEvents();
+    QImage untitled(size, QImage::Format_RGB32);
     untitled.fill(Qt::white);
     {
       QPainter painter(&untitled);
       painter.setRenderHint(QPainter::Antialiasing);
-      static_cast<QWidget*>(view)->render(&painter, QPoint(), QRegion(0, 0, 1200, 720));
+      static_cast<QWidget*>(view)->render(&painter, QPoint(), QRegion(0, 0, W, H));
     }
     view->resize(shown);
     int first_difference = -1;
-    for (int y = 0; y < 720 && first_difference < 0; ++y)
-      for (int x = 0; x < 1200; ++x)
+    for (int y = 0; y < H && first_difference < 0; ++y)
+      for (int x = 0; x < W; ++x)
         if (saved.pixel(x, y) != untitled.pixel(x, y)) {
           first_difference = y;
           break;
