@@ -11,8 +11,8 @@
 #include <string>
 
 #include "engine/numbers/run_error.h"
-#include "engine/run/field_texts.h"
-#include "engine/run/result_sink.h"
+#include "engine/model/field_texts.h"
+#include "engine/model/result_sink.h"
 #include "engine/run/section_computation.h"
 
 namespace furnace {
