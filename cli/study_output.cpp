@@ -110,7 +110,7 @@ int RunSweep(const furnace::FieldTextTable& base, const SweepRequest& request,
     std::cerr << "furnace-cli: " << finished << "\n";
     return 1;
   }
-  if (!complete || InterruptStop().load()) return kInterruptedStatus;
+  if (!complete || InterruptStop().load()) return InterruptedStatus();
   return 0;
 }
 

@@ -36,8 +36,9 @@ std::string CheckSweepRequest(const SweepRequest& request);
 // standard output or `output`, replaced once the tool is done. A value
 // whose run ends in an error is reported in its rows and the study goes on.
 // Returns the exit status: 0; 1 when the rows cannot be written; 2 for a bad
-// list or an output that cannot be opened (nothing is run); 130 when Ctrl-C
-// stopped the study (the rows written, in order, are complete).
+// list or an output that cannot be opened (nothing is run); that of
+// InterruptedStatus() when Ctrl-C, SIGTERM or SIGHUP stopped the study (the
+// rows written, in order, are complete).
 int RunSweep(const furnace::FieldTextTable& base, const SweepRequest& request,
              const furnace::RunOptions& options, const std::string& output,
              furnace::ReportEncoding encoding);
