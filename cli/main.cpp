@@ -25,6 +25,7 @@
 #include "engine/run/section_computation.h"
 #include "cli/section_history_output.h"
 #include "cli/study_output.h"
+#include "cli/picture_program.h"
 
 namespace {
 
@@ -72,7 +73,8 @@ constexpr const char* kHelp =
     "                         sections before N are computed as in the run\n"
     "  --plot=FILE.png|.svg   with --history=N, draw section N into FILE (PNG or\n"
     "                         SVG, without a display) instead of printing it;\n"
-    "                         not with --output\n"
+    "                         not with --output; furnace-plot, installed beside\n"
+    "                         furnace-cli, draws it\n"
     "  --sweep=NAME=LIST      a parameter study: one run per value of LIST for\n"
     "                         the constant NAME (S, K, A; D, L, T of every\n"
     "                         section, or D5, L5, T5 of one), over the defaults\n"
@@ -197,6 +199,11 @@ Options ParseOptions(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
+  // furnace-plot draws the picture, reading the files itself.
+  if (!options.history.plot_file.empty() && !options.dump_constants)
+    Refuse("--plot needs the picture program: " +
+           StartPictureProgram(options.history, options.decimal_separator, options.engine,
+                               options.threads, options.files));
 
   // Every file is read and checked before the first run.
   auto texts_of_files = RunTextsOfFiles(options.files);
