@@ -21,6 +21,7 @@
 #include "ui/parameter_study_window.h"
 #include "ui/program_settings.h"
 #include "ui/results_commands.h"
+#include "ui/results_windows.h"
 
 #ifndef FURNACE_VERSION
 #define FURNACE_VERSION "unknown"
@@ -58,6 +59,7 @@ MainMenu::MainMenu(TForm1& form1, TForm2& form2, TForm3& form3)
   FillMenus();
   AddParameterStudyCommand(form1, form2, form3);
   UpdateRecentFiles();
+  new ResultsWindows(form1);
   connect(constants_, &ConstantsFileCommands::RecentFilesChanged, this, &MainMenu::UpdateRecentFiles);
 
   QListView* list = form1_.ResultsView();
