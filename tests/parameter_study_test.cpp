@@ -117,8 +117,8 @@ void ExpectSameSummary(const VariantSummary& study, const VariantSummary& alone,
   }
   EXPECT_EQ(study.lines, alone.lines) << what;
   for (int n = 1; n <= kSectionCount; ++n) {
-    const SectionSummary& a = study.sections[n - 1];
-    const SectionSummary& b = alone.sections[n - 1];
+    const StudySectionSummary& a = study.sections[n - 1];
+    const StudySectionSummary& b = alone.sections[n - 1];
     EXPECT_EQ(a.status, b.status) << what << ", section " << n;
     EXPECT_EQ(a.lines, b.lines) << what << ", section " << n;
     EXPECT_EQ(a.first_source, b.first_source) << what << ", section " << n;
@@ -172,16 +172,16 @@ TEST(ParameterStudy, SummaryOfTheSmallRun) {
   EXPECT_EQ(s.sections[0].earliest_time, "-37,5595539570577");
   EXPECT_EQ(s.sections[0].latest_time, "-37,2395539570577");
   EXPECT_EQ(s.sections[1].lines, 0u);
-  EXPECT_EQ(s.sections[41].status, SectionSummary::Status::Computed);
+  EXPECT_EQ(s.sections[41].status, StudySectionSummary::Status::Computed);
 
   // An error in section 5's texts: 1..4 computed, 5 failed, the rest not reached.
   FieldTextTable bad = SmallRun();
   bad.SetSectionText(5, SectionField::SegmentLength, "?");
   const VariantSummary e = SeparateRun(bad, 0);
   ASSERT_TRUE(e.error);
-  EXPECT_EQ(e.sections[3].status, SectionSummary::Status::Computed);
-  EXPECT_EQ(e.sections[4].status, SectionSummary::Status::Failed);
-  EXPECT_EQ(e.sections[5].status, SectionSummary::Status::NotReached);
+  EXPECT_EQ(e.sections[3].status, StudySectionSummary::Status::Computed);
+  EXPECT_EQ(e.sections[4].status, StudySectionSummary::Status::Failed);
+  EXPECT_EQ(e.sections[5].status, StudySectionSummary::Status::NotReached);
   StudyVariant v{2, "?", e};
   const std::string rows = StudyCsvRows(v, ',');
   EXPECT_NE(rows.find("2,1,?,ok,3,-4.19179700036613,-37.2395539570577,-37.5595539570577,"

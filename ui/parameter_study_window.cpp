@@ -41,7 +41,7 @@
 #include "ui/form_controls.h"
 #include "ui/window_field_texts.h"
 
-using furnace::SectionSummary;
+using furnace::StudySectionSummary;
 using furnace::StudyVariant;
 
 namespace {
@@ -66,7 +66,7 @@ std::optional<double> NumberOf(const std::string& text, char separator) {
   return v;
 }
 
-const std::string* MeasureText(const SectionSummary& s, int measure) {
+const std::string* MeasureText(const StudySectionSummary& s, int measure) {
   switch (measure) {
     case kFirstSource: return &s.first_source;
     case kFirstTime: return &s.first_time;
@@ -308,7 +308,7 @@ void ParameterStudyWindow::ShowSection() {
 }
 
 void ParameterStudyWindow::AppendRow(const StudyVariant& v) {
-  const SectionSummary& s = v.summary.sections[static_cast<std::size_t>(section_->value() - 1)];
+  const StudySectionSummary& s = v.summary.sections[static_cast<std::size_t>(section_->value() - 1)];
   const int row = table_->rowCount();
   table_->insertRow(row);
   // №, value, lines, error, the figures, the lines of every section.
@@ -319,7 +319,7 @@ void ParameterStudyWindow::AppendRow(const StudyVariant& v) {
   };
   put(0, QString::number(v.number));
   put(1, Text(v.value));
-  if (s.status == SectionSummary::Status::NotReached) {
+  if (s.status == StudySectionSummary::Status::NotReached) {
     put(2, QStringLiteral("—"));
   } else {
     put(2, QString::number(s.lines));
@@ -328,9 +328,9 @@ void ParameterStudyWindow::AppendRow(const StudyVariant& v) {
   put(8, QString::number(v.summary.lines));
   if (v.summary.error) {
     QString where;
-    if (s.status == SectionSummary::Status::Failed)
+    if (s.status == StudySectionSummary::Status::Failed)
       where = QStringLiteral("в этой секции: ");
-    else if (s.status == SectionSummary::Status::NotReached)
+    else if (s.status == StudySectionSummary::Status::NotReached)
       where = QStringLiteral("секция не рассчитана: ");
     put(3, where + Text(furnace::ErrorDisplayText(v.summary.error->message)));
     for (int c = 0; c < table_->columnCount(); ++c)
@@ -361,9 +361,9 @@ void ParameterStudyWindow::UpdateChart() {
   double low = INFINITY, high = -INFINITY, left = INFINITY, right = -INFINITY;
   for (const StudyVariant& v : variants_) {
     const double x = numeric ? *NumberOf(v.value, separator_) : static_cast<double>(v.number);
-    const SectionSummary& s = v.summary.sections[n];
+    const StudySectionSummary& s = v.summary.sections[n];
     std::optional<double> y;
-    if (s.status != SectionSummary::Status::NotReached) {
+    if (s.status != StudySectionSummary::Status::NotReached) {
       if (measure == kLines) y = static_cast<double>(s.lines);
       else if (const std::string* text = MeasureText(s, measure); text && !text->empty())
         y = NumberOf(*text, separator_);
@@ -371,7 +371,7 @@ void ParameterStudyWindow::UpdateChart() {
     left = std::min(left, x);
     right = std::max(right, x);
     // A section that failed, or that its run never reached: a red mark.
-    if (v.summary.error && s.status != SectionSummary::Status::Computed) {
+    if (v.summary.error && s.status != StudySectionSummary::Status::Computed) {
       failed->append(x, y.value_or(0));
       continue;
     }

@@ -24,11 +24,11 @@ std::string WithPoint(std::string number, char separator) {
 
 }  // namespace
 
-const char* StudyStatusText(SectionSummary::Status status) {
+const char* StudyStatusText(StudySectionSummary::Status status) {
   switch (status) {
-    case SectionSummary::Status::Computed: return "ok";
-    case SectionSummary::Status::Failed: return "error";
-    case SectionSummary::Status::NotReached: break;
+    case StudySectionSummary::Status::Computed: return "ok";
+    case StudySectionSummary::Status::Failed: return "error";
+    case StudySectionSummary::Status::NotReached: break;
   }
   return "not reached";
 }
@@ -45,9 +45,9 @@ std::string StudyCsvRows(const StudyVariant& variant, char decimal_separator) {
   const std::string error = summary.error ? Quoted(ErrorDisplayText(summary.error->message)) : "";
   std::string rows;
   for (int n = 1; n <= kSectionCount; ++n) {
-    const SectionSummary& s = summary.sections[static_cast<std::size_t>(n - 1)];
+    const StudySectionSummary& s = summary.sections[static_cast<std::size_t>(n - 1)];
     rows += prefix + std::to_string(n) + "," + value + "," + StudyStatusText(s.status) + ",";
-    if (s.status == SectionSummary::Status::NotReached) {
+    if (s.status == StudySectionSummary::Status::NotReached) {
       rows += ",,,,,,";
     } else {
       rows += std::to_string(s.lines) + "," + WithPoint(s.first_source, decimal_separator) + "," +

@@ -29,6 +29,6 @@ std::string StudyCsvHeader(const StudyParameter& parameter);
 std::string StudyCsvRows(const StudyVariant& variant, char decimal_separator);
 
 // The status word of a section ("ok", "error", "not reached").
-const char* StudyStatusText(SectionSummary::Status status);
+const char* StudyStatusText(StudySectionSummary::Status status);
 
 }  // namespace furnace

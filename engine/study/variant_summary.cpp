@@ -35,7 +35,7 @@ void VariantSummarySink::SectionStarted(int section) {
 bool VariantSummarySink::AppendLine(std::string line) {
   ++summary_.lines;
   if (section_ < 1 || section_ > kSectionCount) return true;
-  SectionSummary& s = summary_.sections[static_cast<std::size_t>(section_ - 1)];
+  StudySectionSummary& s = summary_.sections[static_cast<std::size_t>(section_ - 1)];
   for (unsigned char c : line) s.digest = (s.digest ^ c) * 0x100000001b3u;
   s.digest = (s.digest ^ static_cast<unsigned char>('\n')) * 0x100000001b3u;
   ++s.lines;
@@ -66,13 +66,13 @@ bool VariantSummarySink::AppendLine(std::string line) {
 VariantSummary VariantSummarySink::Finish(const std::optional<RunError>& error) {
   summary_.error = error;
   for (int n = 1; n <= kSectionCount; ++n) {
-    SectionSummary::Status& status = summary_.sections[static_cast<std::size_t>(n - 1)].status;
+    StudySectionSummary::Status& status = summary_.sections[static_cast<std::size_t>(n - 1)].status;
     if (!error || n < section_)
-      status = SectionSummary::Status::Computed;
+      status = StudySectionSummary::Status::Computed;
     else if (n == section_)
-      status = SectionSummary::Status::Failed;
+      status = StudySectionSummary::Status::Failed;
     else
-      status = SectionSummary::Status::NotReached;
+      status = StudySectionSummary::Status::NotReached;
   }
   return std::move(summary_);
 }

@@ -17,7 +17,7 @@
 
 namespace furnace {
 
-struct SectionSummary {
+struct StudySectionSummary {
   enum class Status {
     Computed,    // the section ran its 1000 steps
     Failed,      // the run's error came from this section (its texts or its steps)
@@ -37,7 +37,7 @@ struct SectionSummary {
 };
 
 struct VariantSummary {
-  std::array<SectionSummary, kSectionCount> sections;
+  std::array<StudySectionSummary, kSectionCount> sections;
   std::size_t lines = 0;  // of every section
   std::optional<RunError> error;
 };

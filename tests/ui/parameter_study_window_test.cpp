@@ -89,7 +89,7 @@ class ParameterStudyWindowTest : public QObject {
       if (v.summary.error)
         QCOMPARE(presenter_.messages.front().text.toStdString(), v.summary.error->message + ".");
       // The first line of section 2 is the row's first source and time.
-      const furnace::SectionSummary& s2 = v.summary.sections[1];
+      const furnace::StudySectionSummary& s2 = v.summary.sections[1];
       for (int row = before; row < before + lines; ++row) {
         const QString line = Form1()->Results().data(Form1()->Results().index(row), Qt::DisplayRole).toString();
         if (line.startsWith(QStringLiteral("Секция 2."))) {
