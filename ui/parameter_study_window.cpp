@@ -391,7 +391,8 @@ void ParameterStudyWindow::UpdateChart() {
   x_axis->setLabelFormat(QStringLiteral("%.6g"));
   auto* y_axis = new QValueAxis;
   y_axis->setTitleText(QString::fromUtf8(kMeasureNames[measure]));
-  y_axis->setLabelFormat(QStringLiteral("%.6g"));
+  // Enough digits that neighbouring ticks of a narrow range differ.
+  y_axis->setLabelFormat(QStringLiteral("%.12g"));
   if (!(low <= high)) low = 0, high = 1;
   if (failed->count() > 0) low = std::min(low, 0.0), high = std::max(high, 0.0);
   if (low == high) low -= 1, high += 1;
@@ -407,6 +408,8 @@ void ParameterStudyWindow::UpdateChart() {
     series->attachAxis(x_axis);
     series->attachAxis(y_axis);
   }
+  chart->setLocalizeNumbers(true);
+  chart->setLocale(separator_ == ',' ? QLocale(QLocale::Russian, QLocale::Russia) : QLocale::c());
   chart->setTitle(QStringLiteral("Секция %1: %2 в зависимости от %3 (красные — варианты с ошибкой)")
                       .arg(section_->value())
                       .arg(QString::fromUtf8(kMeasureNames[measure]), Text(parameter_->Name())));
