@@ -22,6 +22,7 @@
 #include "ui/decimal_separator_menu.h"
 #include "ui/field_text_history.h"
 #include "ui/message_presenter.h"
+#include "ui/parameter_study_window.h"
 #include "ui/program_settings.h"
 #include "ui/results_commands.h"
 #include "ui/results_windows.h"
@@ -67,6 +68,7 @@ MainMenu::MainMenu(TForm1& form1, TForm2& form2, TForm3& form3)
   compute->setObjectName(QStringLiteral("ComputeShortcut"));
   compute->setContext(Qt::ApplicationShortcut);
   connect(compute, &QShortcut::activated, &form1_, &TForm1::Button3Click);
+  AddParameterStudyCommand(form1, form2, form3);
   UpdateRecentFiles();
   new ResultsWindows(form1);
   decimal_separators_ = new DecimalSeparatorMenu(form1_, this);
