@@ -14,7 +14,8 @@ bool IsRemembered(const QWidget* window) {
                                      QStringLiteral("Form3"),
                                      QStringLiteral("SectionChartWindow"),
                                      QStringLiteral("ResultsTableWindow"),
-                                     QStringLiteral("RunComparisonWindow")};
+                                     QStringLiteral("RunComparisonWindow"),
+                                     QStringLiteral("ParameterStudyWindow")};
   return window->isWindow() && kNames.contains(window->objectName());
 }
 

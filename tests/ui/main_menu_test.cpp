@@ -132,8 +132,8 @@ class MainMenuTest : public QObject {
              (QStringList{"Отменить", "Повторить", "Копировать все результаты", "Копировать строку",
                           "Тексты по умолчанию…"}));
     QCOMPARE(ActionTexts(Form1()->ViewMenu()),
-             (QStringList{"&Температуры секции…", "Таблица &результатов", "&Сравнить расчёты…",
-                          "&Десятичный разделитель"}));
+             (QStringList{"&Температуры секции…", "&Серия расчётов…", "Таблица &результатов",
+                          "&Сравнить расчёты…", "&Десятичный разделитель"}));
     QCOMPARE(ActionTexts(Form1()->HelpMenu()), QStringList{"О программе"});
     std::unique_ptr<QMenu> context(windows_.Menu->ResultsContextMenu());
     QCOMPARE(ActionTexts(context.get()),
