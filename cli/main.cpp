@@ -23,6 +23,7 @@
 #include "engine/numbers/error_display.h"
 #include "engine/constants/field_text_table.h"
 #include "engine/run/section_computation.h"
+#include "engine/run/malloc_arenas.h"
 #include "cli/section_history_output.h"
 
 namespace {
@@ -164,6 +165,7 @@ Options ParseOptions(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  furnace::LimitMallocArenas();
   const Options options = ParseOptions(argc, argv);
 
   // Every file is read and checked before the first run.
