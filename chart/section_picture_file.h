@@ -7,7 +7,7 @@
 #include <QSize>
 #include <QString>
 
-#include "engine/run/field_texts.h"
+#include "engine/model/field_texts.h"
 #include "engine/run/section_recording.h"
 
 QT_BEGIN_NAMESPACE

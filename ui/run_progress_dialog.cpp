@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "engine/run/field_texts.h"
+#include "engine/model/field_texts.h"
 #include "ui/application_title.h"
 
 RunProgressDialog::RunProgressDialog(QWidget* parent) : QProgressDialog(parent) {
