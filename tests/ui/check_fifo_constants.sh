@@ -9,63 +9,16 @@
 #   check_fifo_constants.sh FURNACE [SCREENSHOT-FOLDER]
 set -u
 furnace=$1 shots=${2:-}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  [ -s "$work/err" ] && sed 's/^/  stderr: /' "$work/err" >&2
-  exit 1
-}
-
-# Xvfb picks a free display and writes its number to descriptor 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-unset LC_ALL LANGUAGE WAYLAND_DISPLAY
-export DISPLAY=":$(head -n 1 "$work/display")" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 LC_NUMERIC=ru_RU.UTF-8
-export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
-mkdir -m 700 "$work/runtime"
-openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 0.5
+. "$(dirname "$0")/virtual_display.sh"
 
 fifo="$work/fifo"
 mkfifo "$fifo"
-
-# The visible windows of process $1, one id a line.
-windows_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | sort; }
-# Waits up to $2 tenths of a second for process $1 to show a window that is
-# not among $3 (ids); prints it.
-new_window() {
-  local w
-  for _ in $(seq "$2"); do
-    w=$(comm -13 <(printf '%s\n' $3 | sort) <(windows_of "$1") | head -n 1)
-    [ -n "$w" ] && { echo "$w"; return 0; }
-    kill -0 "$1" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
-shot() { [ -n "$shots" ] && import -window root "$shots/$1.png" 2>/dev/null; }
-# Ctrl+Q on window $2 ends process $1 within five seconds.
-quits() {
-  xdotool windowactivate --sync "$2" key ctrl+q 2>/dev/null
-  for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
-  return 1
-}
 
 # 1. The FIFO as the start-up argument: the refusal on standard error and in
 # a box, then the main window.
 "$furnace" "$fifo" 2>"$work/err" &
 pid=$!
-pids+=($pid)
+started+=($pid)
 box=$(new_window $pid 100 "") || fail "start-up: no window within 10 s (the FIFO was waited on)"
 grep -qxF "furnace: cannot read '$fifo': a FIFO, not a regular file" "$work/err" ||
   fail "start-up: the refusal is not on standard error"
@@ -79,7 +32,7 @@ mkdir -p "$XDG_CONFIG_HOME/furnace"
 printf '[constants]\nrecent=%s\n' "$fifo" >"$XDG_CONFIG_HOME/furnace/furnace.ini"
 "$furnace" 2>"$work/err" &
 pid=$!
-pids+=($pid)
+started+=($pid)
 main=$(new_window $pid 100 "") || fail "recent: no main window within 10 s"
 sleep 0.3
 xdotool windowactivate --sync "$main" mousemove --window "$main" 20 10 click 1
