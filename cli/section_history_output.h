@@ -10,12 +10,17 @@
 
 #include "engine/constants/field_text_table.h"
 #include "engine/run/section_computation.h"
+#include "report_file/report_encoding.h"
 
 namespace furnace {
 
 struct SectionHistoryRequest {
   int section = 0;        // N from --history=N; 0 when not asked for
   std::string plot_file;  // from --plot=FILE; empty when not asked for
+  // From --output and --encoding: where the tables go instead of standard
+  // output, and their line ends (CR LF for cp1251).
+  std::string output_file;
+  ReportEncoding encoding = ReportEncoding::Utf8Lf;
 };
 
 // Takes `argument` when it is --history=N or --plot=FILE and fills
@@ -26,15 +31,18 @@ std::optional<std::string> TakeSectionHistoryOption(const std::string& argument,
                                                     SectionHistoryRequest& request);
 
 // Why the request as a whole cannot be done (--plot without --history, a
-// picture name that is neither .png nor .svg), or an empty string.
+// picture name that is neither .png nor .svg, --plot with --output), or an
+// empty string.
 std::string CheckSectionHistoryRequest(const SectionHistoryRequest& request);
 
 // Runs `runs` in one session: every run but the last only carries the mode
 // counter on (its lines are not printed); the last is computed up to section
-// N and that section recorded. Prints the tables to standard output, or
-// writes the picture; an error that ended the run goes to standard error.
-// Returns the exit status: 0, or 1 when a run ended in an error or the output
-// could not be written.
+// N and that section recorded. Prints the tables to standard output or
+// writes them to the output file (in the request's encoding), or writes the
+// picture; an error that ended the run goes to standard error. The output
+// file or picture is checked before anything runs. Returns the exit status:
+// 0; 1 when a run ended in an error or the output could not be written; 2
+// when the output file or picture cannot be opened (nothing is run).
 int RunSectionHistory(const std::vector<FieldTextTable>& runs, const SectionHistoryRequest& request,
                       const RunOptions& options);
 
