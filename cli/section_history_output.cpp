@@ -6,9 +6,6 @@
 #include <cstring>
 #include <iostream>
 
-#if FURNACE_CLI_PICTURES
-#include "chart/section_picture_file.h"
-#endif
 #include "engine/model/section_history_csv.h"
 #include "engine/numbers/error_display.h"
 #include "engine/run/section_recording.h"
@@ -50,9 +47,6 @@ std::optional<std::string> TakeSectionHistoryOption(const std::string& argument,
 
 std::string CheckSectionHistoryRequest(const SectionHistoryRequest& request) {
   if (request.plot_file.empty()) return {};
-#if !FURNACE_CLI_PICTURES
-  return "--plot is not available: this furnace-cli was built without the desktop program";
-#endif
   if (request.section == 0) return "--plot needs --history=N, the section to draw";
   if (!request.output_file.empty())
     return "--plot and --output both name where the history goes; give one of them";
@@ -62,12 +56,13 @@ std::string CheckSectionHistoryRequest(const SectionHistoryRequest& request) {
 }
 
 int RunSectionHistory(const std::vector<FieldTextTable>& runs, const SectionHistoryRequest& request,
-                      const RunOptions& options) {
+                      const RunOptions& options, SectionPictureWriter draw_picture,
+                      const std::string& program) {
   // The tables' file, or the picture's name, is refused before the sections
   // are computed; the picture's own writer opens it again once it is drawn.
   AtomicFileWriter output;
-  const auto refused = [](const std::string& file, const FileWriteResult& opened) {
-    std::cerr << "furnace-cli: cannot write " << file << ": " << FileWriteFailureReason(opened)
+  const auto refused = [&program](const std::string& file, const FileWriteResult& opened) {
+    std::cerr << program << ": cannot write " << file << ": " << FileWriteFailureReason(opened)
               << "\n";
     return 2;
   };
@@ -94,13 +89,14 @@ int RunSectionHistory(const std::vector<FieldTextTable>& runs, const SectionHist
 
   int status = 0;
   if (!request.plot_file.empty()) {
-#if FURNACE_CLI_PICTURES
-    if (const auto failure =
-            WriteSectionPicture(recording, runs.back(), options.decimal_separator, request.plot_file)) {
-      std::cerr << "furnace-cli: cannot write " << request.plot_file << ": " << *failure << "\n";
+    const std::optional<std::string> failure =
+        draw_picture != nullptr
+            ? draw_picture(recording, runs.back(), options.decimal_separator, request.plot_file)
+            : std::optional<std::string>("no picture program");
+    if (failure) {
+      std::cerr << program << ": cannot write " << request.plot_file << ": " << *failure << "\n";
       status = 1;
     }
-#endif
   } else {
     const std::string csv = SectionHistoryCsv(recording.history);
     // The table's lines, each with the encoding's line end.
@@ -114,13 +110,13 @@ int RunSectionHistory(const std::vector<FieldTextTable>& runs, const SectionHist
     if (!request.output_file.empty()) {
       output.Write(bytes);
       if (const FileWriteResult written = output.Commit(); !written.ok()) {
-        std::cerr << "furnace-cli: cannot write " << request.output_file << ": "
+        std::cerr << program << ": cannot write " << request.output_file << ": "
                   << FileWriteFailureReason(written) << "\n";
         return 1;
       }
     } else if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
                std::fflush(stdout) != 0) {
-      std::cerr << "furnace-cli: cannot write the history: " << std::strerror(errno) << "\n";
+      std::cerr << program << ": cannot write the history: " << std::strerror(errno) << "\n";
       return 1;
     }
   }

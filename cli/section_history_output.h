@@ -1,7 +1,7 @@
 #pragma once
-// furnace-cli's look at one section: --history=N prints section N's history
-// and events as comma-separated tables instead of the report, --plot=FILE
-// draws them into a PNG or SVG picture.
+// The look at one section: furnace-cli's --history=N prints section N's
+// history and events as comma-separated tables instead of the report;
+// --plot=FILE draws them into a PNG or SVG picture, which furnace-plot does.
 
 #include <cstdint>
 #include <optional>
@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "engine/constants/field_text_table.h"
+#include "engine/model/field_texts.h"
 #include "engine/run/section_computation.h"
+#include "engine/run/section_recording.h"
 #include "report_file/report_encoding.h"
 
 namespace furnace {
@@ -35,15 +37,25 @@ std::optional<std::string> TakeSectionHistoryOption(const std::string& argument,
 // empty string.
 std::string CheckSectionHistoryRequest(const SectionHistoryRequest& request);
 
+// Draws `recording` (the run read `texts`) into the picture `path`; why it
+// could not be written, if it could not.
+using SectionPictureWriter = std::optional<std::string> (*)(const SectionRecording& recording,
+                                                            const FieldTexts& texts,
+                                                            char decimal_separator,
+                                                            const std::string& path);
+
 // Runs `runs` in one session: every run but the last only carries the mode
 // counter on (its lines are not printed); the last is computed up to section
 // N and that section recorded. Prints the tables to standard output or
 // writes them to the output file (in the request's encoding), or writes the
-// picture; an error that ended the run goes to standard error. The output
-// file or picture is checked before anything runs. Returns the exit status:
-// 0; 1 when a run ended in an error or the output could not be written; 2
-// when the output file or picture cannot be opened (nothing is run).
+// picture with `draw_picture`; an error that ended the run goes to standard
+// error. The output file or picture is checked before anything runs. Returns
+// the exit status: 0; 1 when a run ended in an error or the output could not
+// be written (or a picture is asked for without `draw_picture`); 2 when the
+// output file or picture cannot be opened (nothing is run). Messages start
+// with `program` and ": ".
 int RunSectionHistory(const std::vector<FieldTextTable>& runs, const SectionHistoryRequest& request,
-                      const RunOptions& options);
+                      const RunOptions& options, SectionPictureWriter draw_picture = nullptr,
+                      const std::string& program = "furnace-cli");
 
 }  // namespace furnace
