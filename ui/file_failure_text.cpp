@@ -27,6 +27,10 @@ QString ConstantsFileFailureText(const ConstantsFileFailure& failure) {
           .arg(file)
           .arg(kConstantsFileLimit / (1024 * 1024))
           .arg(kConstantsFileLimit);
+    case ConstantsFileFailure::Kind::NotRegular:
+      return QStringLiteral("%1 — не обычный файл (а канал, устройство или сокет): такой файл "
+                            "не читается")
+          .arg(file);
     case ConstantsFileFailure::Kind::BadLine:
       break;
   }

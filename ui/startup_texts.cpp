@@ -18,7 +18,7 @@ std::optional<FieldTextTable> StartupTexts(const std::string& path, std::string&
                                            QString* shown) {
   const ConstantsFileLoad load = path == "-"
                                      ? LoadConstantsDescriptor(STDIN_FILENO, "standard input")
-                                     : LoadConstantsFile(path);
+                                     : LoadRegularConstantsFile(path);
   if (const auto* failure = std::get_if<ConstantsFileFailure>(&load)) {
     error = failure->message;
     if (shown != nullptr) *shown = ConstantsFileFailureText(*failure);

@@ -23,8 +23,10 @@ struct ConstantsFileFailure {
   // The parts of `message`, for a program that words it in another
   // language: the file as the message names it (escaped; quoted for a
   // path), and either why it could not be read (the system's error text;
-  // empty when it is larger than kConstantsFileLimit) or the refused line.
-  enum class Kind { Unreadable, TooLarge, BadLine };
+  // empty when it is larger than kConstantsFileLimit or, for
+  // LoadRegularConstantsFile, not a regular file nor a directory) or the
+  // refused line.
+  enum class Kind { Unreadable, TooLarge, NotRegular, BadLine };
   Kind kind = Kind::Unreadable;
   std::string file;
   std::string reason;
@@ -46,6 +48,17 @@ using ConstantsFileLoad = std::variant<std::vector<ConstantsAssignment>, Constan
 //   "/dev/zero"   -> "cannot read '/dev/zero': more than 16 MB (16777216 bytes), the limit of a constants file"
 //   a file "x.txt" with "D99=1" on line 3 -> "x.txt:3: unknown field name 'D99'"
 ConstantsFileLoad LoadConstantsFile(const std::string& path);
+
+// The same for a regular file only, for a program that must not wait on its
+// reads (the desktop program reads on its user-interface thread): a FIFO, a
+// device or a socket is refused at once, before anything is read, and the
+// open itself never waits (a FIFO is opened without waiting for a writer).
+// Examples:
+//   a FIFO "/tmp/f"      -> "cannot read '/tmp/f': a FIFO, not a regular file"
+//   "/dev/null"          -> "cannot read '/dev/null': a character device, not a regular file"
+//   a socket "/tmp/s"    -> "cannot read '/tmp/s': a socket, not a regular file"
+//   "/tmp"               -> "cannot read '/tmp': Is a directory"
+ConstantsFileLoad LoadRegularConstantsFile(const std::string& path);
 
 // The same for a descriptor that is already open (standard input: 0), named
 // `name` in the messages, without quotes ("cannot read standard input:
