@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -115,11 +116,15 @@ class StartupTest : public QObject {
 
   void unusableStartIsShownAndTheDefaultsUsed_data() {
     QTest::addColumn<QString>("name");     // in the temporary folder; "" for the folder itself
-    QTest::addColumn<QString>("content");  // "" for no file; "sparse" for one over the limit
+    // "" for no file; "sparse" for one over the limit; "fifo" for a FIFO
+    QTest::addColumn<QString>("content");
     QTest::addColumn<QString>("message");  // %1: the temporary folder
     QTest::newRow("missing") << "none.txt" << ""
                              << "Не удалось прочитать файл '%1/none.txt': No such file or directory";
     QTest::newRow("a directory") << "" << "" << "Не удалось прочитать файл '%1': Is a directory";
+    QTest::newRow("a FIFO") << "fifo" << "fifo"
+                            << "'%1/fifo' — не обычный файл (а канал, устройство или сокет): "
+                               "такой файл не читается";
     QTest::newRow("too large") << "large.txt" << "sparse"
                                << "Файл '%1/large.txt' больше 16 МБ (16777216 байт): таков предел "
                                   "файла констант";
@@ -137,7 +142,9 @@ class StartupTest : public QObject {
     QTemporaryDir dir;
     std::string path = dir.path().toStdString();
     if (!name.isEmpty()) path += "/" + name.toStdString();
-    if (content == QLatin1String("sparse")) {
+    if (content == QLatin1String("fifo")) {
+      QCOMPARE(mkfifo(path.c_str(), 0600), 0);
+    } else if (content == QLatin1String("sparse")) {
       WriteFile(dir, name.toStdString(), "");
       QCOMPARE(truncate(path.c_str(), furnace::kConstantsFileLimit + 1), 0);
     } else if (!content.isEmpty()) {
