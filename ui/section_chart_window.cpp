@@ -16,7 +16,10 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScatterSeries>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -27,6 +30,7 @@
 #include "chart/section_chart.h"
 #include "chart/section_picture_file.h"
 #include "engine/model/section_history_csv.h"
+#include "ui/section_recording_task.h"
 
 using furnace::SectionChart;
 
@@ -45,6 +49,7 @@ SectionChartWindow::SectionChartWindow(QWidget* parent) : QWidget(parent, Qt::Wi
   Recompute();
 }
 
+// Stops a computation in progress and waits for its thread (task_).
 SectionChartWindow::~SectionChartWindow() = default;
 
 void SectionChartWindow::CreateWidgets() {
@@ -88,6 +93,18 @@ void SectionChartWindow::CreateWidgets() {
   points_->setFixedWidth(kPointListWidth);
   points_->setToolTip(QStringLiteral("Показать или скрыть кривую точки"));
 
+  progress_ = new QLabel;
+  progress_->setObjectName(QStringLiteral("Progress"));
+  stop_ = new QPushButton(QStringLiteral("Прервать"));
+  stop_->setObjectName(QStringLiteral("StopRecording"));
+  auto* progress_row = new QHBoxLayout;
+  progress_row->addWidget(progress_, 1);
+  progress_row->addWidget(stop_);
+  progress_->hide();
+  stop_->hide();
+  progress_tick_ = new QTimer(this);
+  progress_tick_->setInterval(100);
+
   auto* middle = new QHBoxLayout;
   middle->addWidget(view_, 1);
   middle->addWidget(points_);
@@ -96,6 +113,7 @@ void SectionChartWindow::CreateWidgets() {
   layout->addLayout(top);
   layout->addWidget(constants_);
   layout->addWidget(outcome_);
+  layout->addLayout(progress_row);
   layout->addLayout(middle, 1);
 }
 
@@ -105,6 +123,8 @@ void SectionChartWindow::CreateConnections() {
   connect(save_image_, &QPushButton::clicked, this, &SectionChartWindow::SaveImageClick);
   connect(save_data_, &QPushButton::clicked, this, &SectionChartWindow::SaveDataClick);
   connect(points_, &QListWidget::itemChanged, this, &SectionChartWindow::PointToggled);
+  connect(stop_, &QPushButton::clicked, this, &SectionChartWindow::StopClick);
+  connect(progress_tick_, &QTimer::timeout, this, &SectionChartWindow::ShowProgress);
 }
 
 void SectionChartWindow::ShowRun(const furnace::FieldTextTable& texts, std::int32_t mode_index,
@@ -132,22 +152,78 @@ const furnace::SectionRecording* SectionChartWindow::Recording() const {
 }
 
 void SectionChartWindow::Recompute() {
-  if (texts_) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    furnace::RunOptions options;
-    options.decimal_separator = decimal_separator_;
-    try {
-      recording_ = furnace::RecordSection(*texts_, Section(), mode_index_, options);
-    } catch (const std::bad_alloc&) {
-      // A section too large to hold in memory: said as a run error would be.
-      recording_.emplace();
-      recording_->section = Section();
-      recording_->reached = true;
-      recording_->error = furnace::RunError{"Out of memory"};
-    }
-    QApplication::restoreOverrideCursor();
+  if (!texts_) return ShowRecording();
+  if (task_ != nullptr) {
+    // The one in progress is no longer wanted: the next starts when it ends.
+    task_->Stop();
+    recompute_after_task_ = true;
+    return;
+  }
+  StartRecording();
+}
+
+void SectionChartWindow::StartRecording() {
+  stopped_ = false;
+  task_ = std::make_unique<SectionRecordingTask>(*texts_, Section(), mode_index_, decimal_separator_);
+  connect(task_.get(), &SectionRecordingTask::Finished, this, &SectionChartWindow::RecordingFinished);
+  save_image_->setEnabled(false);
+  save_data_->setEnabled(false);
+  stop_->setEnabled(true);
+  ShowProgress();
+  progress_->show();
+  stop_->show();
+  progress_tick_->start();
+  task_->Start();
+}
+
+void SectionChartWindow::StopClick() {
+  if (task_ == nullptr) return;
+  task_->Stop();
+  stop_->setEnabled(false);
+}
+
+void SectionChartWindow::ShowProgress() {
+  if (task_ == nullptr) return;
+  progress_->setText(QStringLiteral("Расчёт секции %1: %2 %")
+                         .arg(task_->Section())
+                         .arg(std::min(static_cast<int>(task_->Share() * 100.0), 99)));
+}
+
+void SectionChartWindow::RecordingFinished() {
+  progress_tick_->stop();
+  std::unique_ptr<SectionRecordingTask> done = std::move(task_);
+  if (recompute_after_task_) {
+    recompute_after_task_ = false;
+    StartRecording();
+    return;
+  }
+  progress_->hide();
+  stop_->hide();
+  if (done->Result()) {
+    recording_ = done->Result();
+  } else {
+    // Stopped: nothing of this section to show.
+    stopped_ = true;
+    recording_.reset();
+    chart_.reset();
+    QChart* const old = view_->chart();
+    view_->setChart(new QChart);
+    delete old;
   }
   ShowRecording();
+}
+
+bool SectionChartWindow::WaitForRecording(int timeout_ms) {
+  QElapsedTimer waited;
+  waited.start();
+  while (task_ != nullptr && waited.elapsed() < timeout_ms) {
+    QEventLoop loop;
+    connect(task_.get(), &SectionRecordingTask::Finished, &loop, &QEventLoop::quit,
+            Qt::QueuedConnection);
+    QTimer::singleShot(100, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return task_ == nullptr;
 }
 
 void SectionChartWindow::ShowRecording() {
@@ -158,8 +234,14 @@ void SectionChartWindow::ShowRecording() {
   points_->clear();
   point_shown_.clear();
   if (!shown) {
-    constants_->setText(QString());
-    outcome_->setText(QStringLiteral("Расчёта ещё не было: нажмите «считать» в главном окне."));
+    if (stopped_) {
+      constants_->setText(furnace::SectionConstantsText(*texts_, Section()));
+      outcome_->setText(QStringLiteral("Расчёт секции %1 прерван.").arg(Section()));
+    } else {
+      constants_->setText(QString());
+      outcome_->setText(QStringLiteral("Расчёта ещё не было: нажмите «считать» в главном окне."));
+    }
+    outcome_->setVisible(true);
     return;
   }
 

@@ -19,6 +19,8 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class QSpinBox;
+class QTimer;
+class SectionRecordingTask;
 QT_BEGIN_NAMESPACE
 class QChartView;
 QT_END_NAMESPACE
@@ -41,9 +43,17 @@ class SectionChartWindow : public QWidget {
   // first call the window says there is no run.
   void ShowRun(const furnace::FieldTextTable& texts, std::int32_t mode_index,
                char decimal_separator, int section = 0);
-  // Shows section `section` (clamped to 1..42) of the run.
+  // Shows section `section` (clamped to 1..42) of the run. The section is
+  // computed on a thread of its own: meanwhile the window shows how far it
+  // has come and "Прервать", and the recording shown stays the last one.
   void SelectSection(int section);
   int Section() const;
+
+  // True while a section is being computed.
+  bool Computing() const { return task_ != nullptr; }
+  // Waits, handling events, until no section is being computed or
+  // `timeout_ms` has passed; true when none is.
+  bool WaitForRecording(int timeout_ms = 60000);
 
   // The recording on show; null before the first run.
   const furnace::SectionRecording* Recording() const;
@@ -53,6 +63,7 @@ class SectionChartWindow : public QWidget {
   QListWidget* PointList() const { return points_; }
   QLabel* ConstantsLabel() const { return constants_; }
   QLabel* OutcomeLabel() const { return outcome_; }
+  QLabel* ProgressLabel() const { return progress_; }
 
   // Writes the history and events of the section on show as CSV (see
   // SectionHistoryCsv); replaces the file only once all is written. Returns
@@ -66,11 +77,15 @@ class SectionChartWindow : public QWidget {
   void SaveImageClick();  // "Сохранить изображение…"
   void SaveDataClick();   // "Сохранить данные…"
   void ZoomResetClick();  // "Исходный масштаб"
+  void StopClick();       // "Прервать": ends the computation of the section
 
  private:
   void CreateWidgets();
   void CreateConnections();
   void Recompute();
+  void StartRecording();
+  void RecordingFinished();
+  void ShowProgress();
   void ShowRecording();
   void PointToggled(QListWidgetItem* item);
   void ShowPoint(int j, bool shown);
@@ -87,6 +102,14 @@ class SectionChartWindow : public QWidget {
   QLabel* outcome_ = nullptr;
   QChartView* view_ = nullptr;
   QListWidget* points_ = nullptr;
+  QLabel* progress_ = nullptr;
+  QPushButton* stop_ = nullptr;
+  QTimer* progress_tick_ = nullptr;
+  // The computation in progress, and whether another must follow it (the
+  // section or the run changed meanwhile).
+  std::unique_ptr<SectionRecordingTask> task_;
+  bool recompute_after_task_ = false;
+  bool stopped_ = false;  // the last computation was stopped by the user
 
   std::optional<furnace::FieldTextTable> texts_;
   std::int32_t mode_index_ = 0;

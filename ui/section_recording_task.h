@@ -1,0 +1,58 @@
+#pragma once
+// One section of a past run computed again on a thread of its own, so that
+// the windows keep responding while it lasts; it can be stopped, and shows
+// how far it has come.
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <thread>
+
+#include <QObject>
+
+#include "engine/constants/field_text_table.h"
+#include "engine/run/section_computation.h"
+#include "engine/run/section_recording.h"
+#include "ui/run_work_estimate.h"
+
+class SectionRecordingTask : public QObject {
+  Q_OBJECT
+
+ public:
+  // Records section `section` of the run that read `texts` (copied), as
+  // RecordSection does, once Start() is called.
+  SectionRecordingTask(const furnace::FieldTextTable& texts, int section, std::int32_t mode_index,
+                       char decimal_separator);
+  // Stops the computation and waits for its thread.
+  ~SectionRecordingTask() override;
+
+  void Start();
+  // Asks the computation to end at its next step; Finished() follows.
+  void Stop() { stop_.store(true); }
+  bool StopRequested() const { return stop_.load(); }
+
+  int Section() const { return section_; }
+  // The share of the work done, 0..1 (the sections before it count, as
+  // they are computed too).
+  double Share() const;
+
+  // After Finished(): the recording, unless the computation was stopped or
+  // ran out of memory before it had one.
+  const std::optional<furnace::SectionRecording>& Result() const { return result_; }
+
+ signals:
+  void Finished();
+
+ private:
+  void Run();
+
+  const furnace::FieldTextTable texts_;
+  const int section_;
+  const std::int32_t mode_index_;
+  const char decimal_separator_;
+  const RunWorkEstimate estimate_;
+  furnace::RunProgress progress_;
+  std::atomic<bool> stop_{false};
+  std::optional<furnace::SectionRecording> result_;
+  std::thread thread_;
+};
