@@ -191,7 +191,9 @@ void SectionChartWindow::ShowProgress() {
 
 void SectionChartWindow::RecordingFinished() {
   progress_tick_->stop();
-  std::unique_ptr<SectionRecordingTask> done = std::move(task_);
+  // Deleted once its own signal has been handled.
+  SectionRecordingTask* const done = task_.release();
+  done->deleteLater();
   if (recompute_after_task_) {
     recompute_after_task_ = false;
     StartRecording();

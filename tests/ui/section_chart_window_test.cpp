@@ -110,6 +110,7 @@ class SectionChartWindowTest : public QObject {
     Compute();
     SectionChartWindow* window = OpenFromMenu();
     window->SelectSection(section);
+    QVERIFY(window->WaitForRecording());
     const furnace::SectionRecording* recording = window->Recording();
     QVERIFY(recording != nullptr);
     QVERIFY(recording->reached && !recording->error);
@@ -199,9 +200,10 @@ class SectionChartWindowTest : public QObject {
   void heavySectionComputesAsideAndStops() {
     Compute();
     SectionChartWindow* window = OpenFromMenu();
+    // Seconds of work in section 3 (which then records too many events).
     windows_.Form2->SectionEdit(3, furnace::SectionField::PointCount)->setText(QStringLiteral("1000"));
-    Compute();
-    QVERIFY(window->Computing() || window->WaitForRecording());
+    QTest::mouseClick(Form1()->findChild<QPushButton*>(QStringLiteral("Button3")), Qt::LeftButton);
+    QVERIFY(window->WaitForRecording());
     window->SelectSection(3);
     QVERIFY(window->Computing());
     QVERIFY(window->ProgressLabel()->isVisible());
