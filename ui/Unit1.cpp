@@ -41,6 +41,7 @@
 #include "ui/run_worker.h"
 #include "ui/whole_line_delegate.h"
 #include "ui/section_chart_window.h"
+#include "ui/status_line.h"
 #include "ui/window_field_texts.h"
 
 using furnace::ControlRect;
@@ -76,14 +77,8 @@ void TForm1::CreateStatusBar() {
   status_bar_->setObjectName(QStringLiteral("StatusBar"));
   status_bar_->setSizeGripEnabled(false);
   // A label rather than the bar's own message, so that its text can be
-  // selected and copied; it takes the focus only from a click and stays out
-  // of the designed tab order.
-  status_text_ = new QLabel(status_bar_);
-  status_text_->setObjectName(QStringLiteral("StatusText"));
-  status_text_->setTextFormat(Qt::PlainText);
-  status_text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  status_text_->setFocusPolicy(Qt::ClickFocus);
-  status_text_->setMinimumHeight(status_text_->fontMetrics().height() + 4);
+  // selected and copied.
+  status_text_ = new StatusLine(status_bar_);
   status_bar_->addWidget(status_text_, 1);
   status_bar_->setGeometry(0, client_area_->y() + kClientHeight, kClientWidth,
                            status_bar_->sizeHint().height());

@@ -18,6 +18,7 @@ class QModelIndex;
 class QPushButton;
 class QStatusBar;
 class SectionChartWindow;
+class StatusLine;
 class MessagePresenter;
 class ResultsListModel;
 class RunWorker;
@@ -138,7 +139,7 @@ class TForm1 : public QWidget {
   QMenu* help_menu_ = nullptr;
   QWidget* client_area_ = nullptr;
   QStatusBar* status_bar_ = nullptr;
-  QLabel* status_text_ = nullptr;
+  StatusLine* status_text_ = nullptr;
 
   TForm2* Form2 = nullptr;
   TForm3* Form3 = nullptr;

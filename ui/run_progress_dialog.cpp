@@ -33,6 +33,10 @@ RunProgressDialog::RunProgressDialog(QWidget* parent) : QProgressDialog(parent) 
   setWindowTitle(furnace::ApplicationTitle());
   auto* stop = new QPushButton(QStringLiteral("Прервать"), this);
   stop->setObjectName(QStringLiteral("StopButton"));
+  // Return and Space, which start a run in the main window, must not stop
+  // this one: the button takes the mouse, and Escape stands for it.
+  stop->setAutoDefault(false);
+  stop->setFocusPolicy(Qt::NoFocus);
   setCancelButton(stop);
   setRange(0, kBarRange);
   setAutoReset(false);
@@ -62,6 +66,12 @@ void RunProgressDialog::ShowStopping() {
 void RunProgressDialog::keyPressEvent(QKeyEvent* event) {
   if (event->matches(QKeySequence::Quit)) {
     emit QuitRequested();
+    return;
+  }
+  // Return and Space, which start a run in the main window, do nothing here.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+      event->key() == Qt::Key_Space) {
+    event->accept();
     return;
   }
   QProgressDialog::keyPressEvent(event);
