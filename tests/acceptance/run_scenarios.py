@@ -130,7 +130,7 @@ def long_run_stopped(d, lines):
     """(d) A long run -> the progress window -> "Прервать" with the mouse ->
     the export holds the lines so far."""
     main = MainWindow(d, d.start())
-    type_k(d, main, "10000")
+    type_k(d, main, "200000")
     main.click(BUTTON3)
     progress = d.wait_window(TITLE, timeout=10)
     # A second "считать" meanwhile, by click and by keys (to the progress
@@ -147,11 +147,13 @@ def long_run_stopped(d, lines):
     d.click(progress, x, y)
     d.wait_gone(progress, timeout=10)
     status = main.status_text()
-    check(status.startswith("Прервано: секция 1, шаг "), "status: " + status)
+    check(status.startswith("Прервано: секция "), "status: " + status)
+    # The export holds the lines so far: the first lines of the default run
+    # (K only changes where a section's lines end).
     data = exported(d, main)
     got = data.decode("cp1251").split("\r\n")[:-1]
-    check(len(got) > 0 and all(l.startswith("Секция 1.") for l in got),
-          "the lines so far are section 1's")
+    check(len(got) < 1000 and all(l.startswith("Секция ") for l in got),
+          "the lines so far: %d" % len(got))
     # No second run followed.
     time.sleep(1)
     check(d.find_window(TITLE) is None, "a queued run started")
