@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "engine/run/field_texts.h"
+#include "engine/model/field_texts.h"
 #include "engine/run/section_recording.h"
 
 QT_BEGIN_NAMESPACE

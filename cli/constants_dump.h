@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/run/field_texts.h"
+#include "engine/model/field_texts.h"
 
 // Writes the constants file of `texts` to standard output, or replaces the
 // file `output` with it when that is not empty. Returns the exit status: 0,

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/run/result_sink.h"
+#include "engine/model/result_sink.h"
 #include "report_file/atomic_file_writer.h"
 #include "report_file/report_encoding.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/run/result_sink.h"
+#include "engine/model/result_sink.h"
 
 namespace furnace {
 

@@ -8,7 +8,7 @@
 
 #include <QWidget>
 
-#include "engine/run/field_texts.h"
+#include "engine/model/field_texts.h"
 
 class QGroupBox;
 class QLineEdit;

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "engine/run/field_texts.h"
+#include "engine/model/field_texts.h"
 
 class MainMenu;
 class TForm1;

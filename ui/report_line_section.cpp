@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "engine/run/field_texts.h"
+#include "engine/model/field_texts.h"
 
 std::optional<int> SectionOfReportLine(const QString& line) {
   static const QString kWord = QStringLiteral("Секция ");

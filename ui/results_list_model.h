@@ -20,7 +20,7 @@
 
 #include <QAbstractListModel>
 
-#include "engine/run/result_sink.h"
+#include "engine/model/result_sink.h"
 #include "ui/address_space_reserve.h"
 #include "ui/line_store.h"
 

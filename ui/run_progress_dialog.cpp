@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/run/field_texts.h"
+#include "engine/model/field_texts.h"
 #include "ui/application_title.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // The computation's view of the constants windows: the current texts of the
 // global fields of Form3 and the section fields of Form2.
 
-#include "engine/run/field_texts.h"
+#include "engine/model/field_texts.h"
 
 class TForm2;
 class TForm3;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/constants/field_text_table.h"
-#include "engine/run/field_texts.h"
+#include "engine/model/field_texts.h"
 
 namespace furnace {
 

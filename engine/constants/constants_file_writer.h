@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "engine/run/field_texts.h"
+#include "engine/model/field_texts.h"
 
 namespace furnace {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "engine/run/field_texts.h"
+#include "engine/model/field_texts.h"
 
 namespace furnace {
 

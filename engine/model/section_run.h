@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/run/result_sink.h"
+#include "engine/model/result_sink.h"
 #include "engine/model/section_constants.h"
 #include "engine/model/section_observer.h"
 #include "engine/model/section_state.h"

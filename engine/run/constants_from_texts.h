@@ -3,7 +3,7 @@
 // parsed right after, in the run's order.
 
 #include "engine/model/section_constants.h"
-#include "engine/run/field_texts.h"
+#include "engine/model/field_texts.h"
 
 namespace furnace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/fast/cache_budget.h"
-#include "engine/run/field_texts.h"
-#include "engine/run/result_sink.h"
+#include "engine/model/field_texts.h"
+#include "engine/model/result_sink.h"
 #include "engine/numbers/run_error.h"
 
 namespace furnace {

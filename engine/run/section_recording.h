@@ -8,7 +8,7 @@
 
 #include "engine/model/section_history.h"
 #include "engine/numbers/run_error.h"
-#include "engine/run/field_texts.h"
+#include "engine/model/field_texts.h"
 #include "engine/run/section_computation.h"
 
 namespace furnace {

@@ -8,7 +8,7 @@
 #include "engine/model/section_constants.h"
 #include "engine/model/section_run.h"
 #include "engine/model/section_state.h"
-#include "engine/run/result_sink.h"
+#include "engine/model/result_sink.h"
 #include "engine/run/section_computation.h"
 
 namespace furnace {

@@ -9,8 +9,8 @@
 
 #include "engine/model/section_constants.h"
 #include "engine/numbers/run_error.h"
-#include "engine/run/field_texts.h"
-#include "engine/run/result_sink.h"
+#include "engine/model/field_texts.h"
+#include "engine/model/result_sink.h"
 #include "engine/run/section_computation.h"
 
 namespace furnace {
