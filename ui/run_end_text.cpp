@@ -1,7 +1,7 @@
 #include "ui/run_end_text.h"
 
 #include "engine/numbers/error_display.h"
-#include "engine/run/field_texts.h"
+#include "engine/model/field_texts.h"
 
 namespace {
 

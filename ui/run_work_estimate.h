@@ -7,7 +7,7 @@
 
 #include <QtGlobal>
 
-#include "engine/run/field_texts.h"
+#include "engine/model/field_texts.h"
 #include "engine/run/section_computation.h"
 
 class RunWorkEstimate {
