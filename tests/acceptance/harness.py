@@ -201,6 +201,16 @@ class Desktop:
         return Image(self._run(["import", "-window", "root", "-crop", crop, "+repage", "-depth", "8",
                                 "ppm:-"]))
 
+    def click_close_button(self, window):
+        """Clicks the close button of the window's frame (openbox's theme puts
+        it at the right end of the title bar)."""
+        info = self._run(["xwininfo", "-id", str(window)]).decode()
+        v = {k.strip(): val.strip() for k, val in
+             (line.split(":", 1) for line in info.splitlines() if ":" in line)}
+        x = int(v["Absolute upper-left X"]) + int(v["Width"]) - 8
+        y = int(v["Absolute upper-left Y"]) - int(v["Relative upper-left Y"]) // 2
+        self._run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
+
     def screenshot(self, name):
         """Saves the whole screen as PNG into the log folder, when one is set."""
         if self.log_dir:

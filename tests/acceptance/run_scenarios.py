@@ -139,7 +139,11 @@ def long_run_stopped(d, lines):
     main.click(BUTTON3)
     d.key("Return", "space")
     d._run(["xdotool", "key", "--window", str(main.w), "Return", "space"])
+    # The menus take no click either: no menu opens.
+    shown = set(d.windows())
+    d.click(main.w, 20, main.top // 2)
     time.sleep(2.5)
+    check(set(d.windows()) <= shown, "a menu opened during the run")
     progress = d.find_window(TITLE)
     check(progress is not None, "the run goes on")
     d.screenshot("progress.png")
@@ -157,6 +161,36 @@ def long_run_stopped(d, lines):
     # No second run followed.
     time.sleep(1)
     check(d.find_window(TITLE) is None, "a queued run started")
+
+
+def error_box_closes_by_escape_and_close_button(d, lines):
+    """The error box after a run closes with Escape and with its close button
+    (OK with the mouse and Return: the scenarios above)."""
+    main = MainWindow(d, d.start())
+    type_into_section_field(d, main, 20, "D", "x")
+    main.click(BUTTON3)
+    close_box_by(d, "Escape")
+    form2 = d.wait_window(FORM2, timeout=5)
+    d.key("Escape")
+    d.wait_gone(form2)
+    main.click(BUTTON3)
+    box = d.wait_window(TITLE)
+    d.wait_active(box)
+    d.click_close_button(box)
+    d.wait_gone(box, timeout=5)
+    d.wait_window(FORM2, timeout=5)
+
+
+def quit_during_a_run(d, lines):
+    """Ctrl+Q in the progress window stops the run and ends the program."""
+    main = MainWindow(d, d.start())
+    type_k(d, main, "200000")
+    main.click(BUTTON3)
+    progress = d.wait_window(TITLE, timeout=10)
+    d.wait_active(d.find_window(TITLE))
+    d.key("ctrl+q")
+    wait_for("the program to end", lambda: not d.running(), timeout=20)
+    check(d.app.returncode == 0, "exit status %s" % d.app.returncode)
 
 
 def double_click_opens_section_chart(d, lines):
@@ -191,7 +225,8 @@ def double_click_opens_section_chart(d, lines):
 
 
 SCENARIOS = [default_run_and_export, bad_field_then_corrected, model_error_named_in_status,
-             long_run_stopped, double_click_opens_section_chart]
+             long_run_stopped, error_box_closes_by_escape_and_close_button, quit_during_a_run,
+             double_click_opens_section_chart]
 
 
 def main(argv):

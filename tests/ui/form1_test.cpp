@@ -8,6 +8,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeData>
+#include <QUrl>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMenuBar>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -430,6 +434,36 @@ class Form1Test : public QObject {
     Click("Button3");
     QCOMPARE(Form1()->Results().rowCount(), 3 * 184);
     QCOMPARE(bar->value(), bar->maximum());
+  }
+
+  // A constants file dropped during a run is dropped itself, not opened
+  // (nor later).
+  void fileDroppedDuringRunIsIgnored() {
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    file.write("D20=3\n");
+    file.close();
+    Global(furnace::GlobalField::ModeCount)->setText(QStringLiteral("200000"));
+    bool accepted = true;
+    QTimer::singleShot(300, Form1(), [&] {
+      QMimeData data;
+      data.setUrls({QUrl::fromLocalFile(file.fileName())});
+      QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(Form1(), &enter);
+      accepted = enter.isAccepted() && enter.dropAction() == Qt::CopyAction;
+      QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(Form1(), &drop);
+      QTimer::singleShot(900, Form1(), [this] {
+        QTest::mouseClick(Progress()->findChild<QPushButton*>(QStringLiteral("StopButton")),
+                          Qt::LeftButton);
+      });
+    });
+    Click("Button3");
+    QVERIFY(!accepted);
+    QTest::qWait(200);
+    QCOMPARE(windows_.Form2->SectionEdit(20, furnace::SectionField::PointCount)->text(),
+             QStringLiteral("4"));
+    QVERIFY(Form1()->StatusText().startsWith(QStringLiteral("Прервано")));
   }
 
   // Closing the main window during a run stops the run, then the window closes.
