@@ -178,6 +178,7 @@ void TForm1::Button3Click() {
   last_run_mode_index_ = computation_->ModeIndex();
   last_run_separator_ = decimal_separator_;
   has_last_run_ = true;
+  results_->MarkRunStart();
   status_text_->clear();
   const std::size_t lines_before = results_->StoredCount();
   std::optional<furnace::RunError> error;
