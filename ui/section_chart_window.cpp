@@ -255,7 +255,11 @@ void SectionChartWindow::Recompute() {
 
 void SectionChartWindow::StartRecording() {
   stopped_ = false;
-  task_ = std::make_unique<SectionRecordingTask>(*texts_, Section(), mode_index_, decimal_separator_);
+  std::optional<SectionRecordingTask::PastRun> previous;
+  if (previous_box_->isChecked() && previous_texts_)
+    previous = SectionRecordingTask::PastRun{*previous_texts_, previous_mode_index_, previous_separator_};
+  task_ = std::make_unique<SectionRecordingTask>(
+      SectionRecordingTask::PastRun{*texts_, mode_index_, decimal_separator_}, Section(), previous);
   connect(task_.get(), &SectionRecordingTask::Finished, this, &SectionChartWindow::RecordingFinished);
   save_image_->setEnabled(false);
   save_data_->setEnabled(false);
@@ -293,6 +297,7 @@ void SectionChartWindow::RecordingFinished() {
   }
   progress_->hide();
   stop_->hide();
+  previous_recording_ = done->PreviousResult();
   if (done->Result()) {
     recording_ = done->Result();
   } else {
@@ -384,7 +389,8 @@ void SectionChartWindow::ShowRecording() {
   connect(chart_->StepAxis(), &QValueAxis::rangeChanged, this, &SectionChartWindow::FollowSteps);
   connect(view_->chart(), &QChart::plotAreaChanged, this, &SectionChartWindow::FollowSteps);
   FollowSteps();
-  if (previous_box_->isChecked()) RecomputePrevious();
+  chart_->SetPreviousRun(previous_box_->isChecked() && previous_recording_ ? &*previous_recording_
+                                                                           : nullptr);
 }
 
 void SectionChartWindow::FollowSteps() {
@@ -395,19 +401,15 @@ void SectionChartWindow::FollowSteps() {
 
 void SectionChartWindow::RecomputePrevious() {
   if (!chart_) return;
-  previous_recording_.reset();
-  if (previous_box_->isChecked() && previous_texts_) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    furnace::RunOptions options;
-    options.decimal_separator = previous_separator_;
-    try {
-      previous_recording_ =
-          furnace::RecordSection(*previous_texts_, Section(), previous_mode_index_, options);
-    } catch (const std::bad_alloc&) {
-    }
-    QApplication::restoreOverrideCursor();
+  if (!previous_box_->isChecked() || !previous_texts_) {
+    chart_->SetPreviousRun(nullptr);
+    return;
   }
-  chart_->SetPreviousRun(previous_recording_ ? &*previous_recording_ : nullptr);
+  // Computed with the section, on the computation's thread.
+  if (previous_recording_ && previous_recording_->section == Section())
+    chart_->SetPreviousRun(&*previous_recording_);
+  else
+    Recompute();
 }
 
 const furnace::SectionRecording* SectionChartWindow::PreviousRecording() const {

@@ -4,13 +4,8 @@
 
 #include <new>
 
-SectionRecordingTask::SectionRecordingTask(const furnace::FieldTextTable& texts, int section,
-                                           std::int32_t mode_index, char decimal_separator)
-    : texts_(texts),
-      section_(section),
-      mode_index_(mode_index),
-      decimal_separator_(decimal_separator),
-      estimate_(texts_) {}
+SectionRecordingTask::SectionRecordingTask(PastRun run, int section, std::optional<PastRun> previous)
+    : run_(std::move(run)), section_(section), previous_(std::move(previous)), estimate_(run_.texts) {}
 
 SectionRecordingTask::~SectionRecordingTask() {
   if (thread_.joinable()) {
@@ -25,11 +20,12 @@ double SectionRecordingTask::Share() const { return estimate_.Share(progress_, s
 
 void SectionRecordingTask::Run() {
   std::optional<furnace::SectionRecording> result;
+  std::optional<furnace::SectionRecording> previous;
   try {
     furnace::RunOptions options;
-    options.decimal_separator = decimal_separator_;
+    options.decimal_separator = run_.decimal_separator;
     options.progress = &progress_;
-    result = furnace::RecordSection(texts_, section_, mode_index_, options, &stop_);
+    result = furnace::RecordSection(run_.texts, section_, run_.mode_index, options, &stop_);
   } catch (const std::bad_alloc&) {
     // A section too large to hold in memory: said as a run error would be.
     result.emplace();
@@ -37,13 +33,26 @@ void SectionRecordingTask::Run() {
     result->reached = true;
     result->error = furnace::RunError{"Out of memory"};
   }
-  if (result && result->error && result->error->stopped) result.reset();
-  // Handed over on this object's thread, which reads it only after Finished.
+  if (previous_ && !stop_.load()) {
+    furnace::RunOptions options;
+    options.decimal_separator = previous_->decimal_separator;
+    try {
+      previous = furnace::RecordSection(previous_->texts, section_, previous_->mode_index, options,
+                                        &stop_);
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  if (stop_.load()) {
+    result.reset();
+    previous.reset();
+  }
+  // Handed over on this object's thread, which reads them only after Finished.
   QMetaObject::invokeMethod(
       this,
-      [this, result = std::move(result)]() mutable {
+      [this, result = std::move(result), previous = std::move(previous)]() mutable {
         if (thread_.joinable()) thread_.join();
         result_ = std::move(result);
+        previous_result_ = std::move(previous);
         emit Finished();
       },
       Qt::QueuedConnection);

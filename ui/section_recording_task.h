@@ -19,10 +19,17 @@ class SectionRecordingTask : public QObject {
   Q_OBJECT
 
  public:
-  // Records section `section` of the run that read `texts` (copied), as
-  // RecordSection does, once Start() is called.
-  SectionRecordingTask(const furnace::FieldTextTable& texts, int section, std::int32_t mode_index,
-                       char decimal_separator);
+  // A run whose section is recorded: the texts it read, the mode counter at
+  // its start and its decimal separator.
+  struct PastRun {
+    furnace::FieldTextTable texts;
+    std::int32_t mode_index = 0;
+    char decimal_separator = '.';
+  };
+
+  // Records section `section` of `run`, as RecordSection does, once Start()
+  // is called; then the same section of `previous`, when given.
+  SectionRecordingTask(PastRun run, int section, std::optional<PastRun> previous = std::nullopt);
   // Stops the computation and waits for its thread.
   ~SectionRecordingTask() override;
 
@@ -36,9 +43,10 @@ class SectionRecordingTask : public QObject {
   // they are computed too).
   double Share() const;
 
-  // After Finished(): the recording, unless the computation was stopped or
-  // ran out of memory before it had one.
+  // After Finished(): the recording, unless the computation was stopped;
+  // and the previous run's, when asked for and it could be made.
   const std::optional<furnace::SectionRecording>& Result() const { return result_; }
+  const std::optional<furnace::SectionRecording>& PreviousResult() const { return previous_result_; }
 
  signals:
   void Finished();
@@ -46,13 +54,13 @@ class SectionRecordingTask : public QObject {
  private:
   void Run();
 
-  const furnace::FieldTextTable texts_;
+  const PastRun run_;
   const int section_;
-  const std::int32_t mode_index_;
-  const char decimal_separator_;
+  const std::optional<PastRun> previous_;
   const RunWorkEstimate estimate_;
   furnace::RunProgress progress_;
   std::atomic<bool> stop_{false};
   std::optional<furnace::SectionRecording> result_;
+  std::optional<furnace::SectionRecording> previous_result_;
   std::thread thread_;
 };

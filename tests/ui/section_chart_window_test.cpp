@@ -558,6 +558,7 @@ class SectionChartWindowTest : public QObject {
     Compute();
     QVERIFY(window->PreviousRunBox()->isEnabled());
     QTest::mouseClick(window->PreviousRunBox(), Qt::LeftButton);
+    QVERIFY(window->WaitForRecording());
     const QList<QLineSeries*>& dashed = window->Chart()->PreviousCurves();
     QCOMPARE(dashed.size(), first.PointCount());
     for (int j = 1; j <= first.PointCount(); ++j) {
