@@ -265,6 +265,8 @@ void SectionChartWindow::StartRecording() {
   save_data_->setEnabled(false);
   copy_image_->setEnabled(false);
   stop_->setEnabled(true);
+  // The first computation of the window: no word of a missing run meanwhile.
+  if (!recording_) outcome_->hide();
   ShowProgress();
   progress_->show();
   stop_->show();
