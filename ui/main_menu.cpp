@@ -110,8 +110,6 @@ void MainMenu::CreateActions() {
   undo_ = MakeAction(this, "Undo", QStringLiteral("Отменить"), QKeySequence::Undo);
   redo_ = MakeAction(this, "Redo", QStringLiteral("Повторить"), QKeySequence::Redo);
   undo_->setShortcutContext(Qt::ApplicationShortcut);
-  // Ctrl+Q ends the program from any of its windows.
-  exit_->setShortcutContext(Qt::ApplicationShortcut);
   redo_->setShortcutContext(Qt::ApplicationShortcut);
   default_texts_ = MakeAction(this, "DefaultTexts", QStringLiteral("Тексты по умолчанию…"));
 

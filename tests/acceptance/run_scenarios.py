@@ -190,9 +190,11 @@ def quit_during_a_run(d, lines):
     progress = d.wait_window(TITLE, timeout=10)
     d.wait_active(d.find_window(TITLE))
     d.key("ctrl+q")
-    # The edited K is in no file: the question, "Не сохранять".
-    question = d.wait_window(TITLE, timeout=20)
+    # The edited K is in no file: once the run has stopped, the question
+    # (a box of its own, after the progress window), "Не сохранять".
+    question = d.wait_new_window(TITLE, [progress], timeout=20)
     d.wait_active(question)
+    time.sleep(0.3)  # drawn
     click_save_answer(d, question, "Не сохранять")
     wait_for("the program to end", lambda: not d.running(), timeout=20)
     check(d.app.returncode == 0, "exit status %s" % d.app.returncode)
@@ -228,6 +230,8 @@ def unsaved_edits_asked_on_quit(d, lines):
     d.wait_active(d.wait_window("Глобальные константы"))
     d.type("7")
     d.wait_window("сама прога — set.txt*")
+    d.key("Escape")  # hides the constants window; the main window is active
+    d.wait_active(main.w)
 
     d.key("ctrl+q")
     question = d.wait_window(TITLE)
