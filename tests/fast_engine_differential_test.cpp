@@ -73,8 +73,8 @@ struct FastOptions {
   CacheBudget* budget = nullptr;
   bool four_lane_adds = true;
   std::size_t partial_sums = FastSectionSteps::kMaxPartialEntries;
-  int carry_forward_from = 1;
-  int carry_forward_blocks = FastSectionSteps::kMinForwardBlocks;
+  int carry_from = 1;
+  int carry_blocks = FastSectionSteps::kMinCarriedBlocks;
   int planted_base = 0, planted_switched = 0;  // PlantConditions
 };
 
@@ -99,7 +99,7 @@ void RunSection(const SectionCase& c, Engine engine, Outcome& out, const FastOpt
       FastSectionSteps fast(options.budget);
       fast.AllowFourLaneAdds(options.four_lane_adds);
       fast.LimitPartialSums(options.partial_sums);
-      fast.CarryForwardFrom(options.carry_forward_from, options.carry_forward_blocks);
+      fast.CarrySumsFrom(options.carry_from, options.carry_blocks);
       fast.PlantConditions(options.planted_base, options.planted_switched);
       try {
         fast.Run(out.state, run);
@@ -205,7 +205,7 @@ TEST(X87Adds, SameResultsWithoutTheFourLaneAdds) {
 // evaluated literally after its base field noted the step's events: the
 // later steps still count each event once. Here steps that report also
 // record events; no partial sums are kept, or only some; alone, on helpers,
-// and on helpers with every group of events carried forward to the later
+// and on helpers with every group of events carried to the later
 // steps (from the first step on, or from a later one, after the groups
 // before it; this section of two blocks is let carry them).
 TEST(PartialSums, StepsEvaluatedLiterallyForWantOfRoomKeepEachEventOnce) {
@@ -228,7 +228,7 @@ TEST(PartialSums, StepsEvaluatedLiterallyForWantOfRoomKeepEachEventOnce) {
   for (const FastOptions& options : runs) {
     SCOPED_TRACE(testing::Message() << "helpers " << (options.work != nullptr) << ", partial sums "
                                     << options.partial_sums << ", carried from step "
-                                    << options.carry_forward_from << " with " << options.carry_forward_blocks
+                                    << options.carry_from << " with " << options.carry_blocks
                                     << " blocks");
     auto fast = std::make_unique<Outcome>();
     RunSection(c, Engine::Fast, *fast, options);
@@ -238,13 +238,13 @@ TEST(PartialSums, StepsEvaluatedLiterallyForWantOfRoomKeepEachEventOnce) {
   }
 }
 
-// The carried-forward sums on helpers (this section of two blocks is let
+// The carried sums on helpers (this section of two blocks is let
 // carry them). A condition flagged where the helpers form a step's base
 // sums has that step evaluated literally; one flagged where they add groups
 // to its switched sums has them formed again by the shared steps, which
 // tell whether the step raises anything itself. Planted in two steps of a
 // section that faults nowhere, they leave the literal results. A stop asked for by the observer, or an
-// exception it throws, while the helpers carry groups forward, ends the
+// exception it throws, while the helpers form carried sums, ends the
 // section after the same step as the literal evaluation.
 TEST(CarriedSums, FlaggedStepsStopsAndExceptionsAsTheLiteralEvaluation) {
   const SectionCase c{100, 1, 0.2, 9, 10, 0.3};
@@ -273,7 +273,7 @@ TEST(CarriedSums, FlaggedStepsStopsAndExceptionsAsTheLiteralEvaluation) {
       RunSection(c, Engine::Literal, *literal, {}, {&literal_watch, &literal_watch.stop});
     }
     FastOptions options{&helpers.work};
-    options.carry_forward_blocks = 2;
+    options.carry_blocks = 2;
     if (ending == 0) {
       options.planted_base = 300;
       options.planted_switched = 700;

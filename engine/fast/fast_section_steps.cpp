@@ -173,7 +173,7 @@ bool StepTimeNeverWraps(std::int32_t S) {
 }  // namespace
 
 FastSectionSteps::~FastSectionSteps() {
-  if (budget_ != nullptr) budget_->Give(terms_charged_ + small_charged_ + forward_charged_);
+  if (budget_ != nullptr) budget_->Give(terms_charged_ + small_charged_ + carried_charged_);
 }
 
 bool FastSectionSteps::Charge(std::size_t& charged, std::size_t bytes) {
@@ -216,10 +216,59 @@ bool FastSectionSteps::PrepareSectionFactors(const SectionState& s, const Sectio
   return !x87::ErrorFlagged();
 }
 
-bool FastSectionSteps::Sharing(int blocks, double work, double min_work) const {
-  // Without a helper the blocks would run one after another on this thread,
-  // slower than the whole rows at once.
-  return point_work_ != nullptr && blocks >= 2 && work >= min_work && point_work_->HasHelpers();
+// The preconditions of the strategies (each also allowed by choice_):
+// - SmallTable: at most kSmallPoints points and a mode, a positive time step
+//   that never wraps StepTime (so a group's elapsed time is its distance in
+//   steps times S), and a whole table of at most kMaxSmallTableEntries
+//   doubles; the bytes are charged in Run.
+bool FastSectionSteps::SmallTableFits() const {
+  return D_ >= 1 && D_ <= kSmallPoints && K_ >= 1 && S_ > 0 && never_wraps_ &&
+         static_cast<std::size_t>(K_) <= kMaxSmallTableEntries / (std::size_t{kStepCount} * D_ * D_);
+}
+
+// - CarriedSums: not a small table; a mode; elapsed times by whole steps
+//   (S > 0, no wrap); from step carried_from_ on, for carried_min_blocks_
+//   blocks or more; idle threads that have come to help; the c2 rows of
+//   every distance within the c2 cache (each entry starts on a cache line),
+//   so that no step has its rows formed afresh. The bytes of the sums are
+//   charged in StartCarriedSums.
+bool FastSectionSteps::CarriedSumsFit(int t) const {
+  const std::size_t all_rows = (static_cast<std::size_t>(K_) * D_ + 8) * (kStepCount + 1);
+  return !small_ && K_ >= 1 && S_ > 0 && never_wraps_ && t >= carried_from_ && BlockCount() >= carried_min_blocks_ &&
+         point_work_ != nullptr && point_work_->HasHelpers() && all_rows <= kMaxCacheEntries;
+}
+
+// - SharedBlocks: two blocks or more and idle threads that have come to
+//   help (without one the blocks would run one after another on this
+//   thread, slower than the whole rows at once); chosen by itself only for
+//   a phase of at least `min_work` terms, below which the hand-over costs
+//   more than it saves.
+bool FastSectionSteps::SharedBlocksFit(double work, double min_work) const {
+  return point_work_ != nullptr && BlockCount() >= 2 && (!choice_.automatic || work >= min_work) &&
+         point_work_->HasHelpers();
+}
+
+// - StepRows: always; the way every other falls back to.
+SumStrategy FastSectionSteps::Choose(ChoicePoint at, int t, double work) const {
+  switch (at) {
+    case ChoicePoint::Section:
+      if (!choice_.automatic && choice_.forced == SumStrategy::Literal) return SumStrategy::Literal;
+      return choice_.Allows(SumStrategy::SmallTable) && SmallTableFits() ? SumStrategy::SmallTable
+                                                                          : SumStrategy::StepRows;
+    case ChoicePoint::BeforeStep:
+      if (choice_.Allows(SumStrategy::CarriedSums) && CarriedSumsFit(t)) return SumStrategy::CarriedSums;
+      return small_ ? SumStrategy::SmallTable : SumStrategy::StepRows;
+    case ChoicePoint::SwitchedSums:
+      if (small_) return SumStrategy::SmallTable;
+      return choice_.Allows(SumStrategy::SharedBlocks) && SharedBlocksFit(work, kMinSharedTerms)
+                 ? SumStrategy::SharedBlocks
+                 : SumStrategy::StepRows;
+    case ChoicePoint::BaseField:
+      return choice_.Allows(SumStrategy::SharedBlocks) && SharedBlocksFit(work, kMinSharedBaseTerms)
+                 ? SumStrategy::SharedBlocks
+                 : SumStrategy::StepRows;
+  }
+  return SumStrategy::StepRows;
 }
 
 int FastSectionSteps::BaseFactors(Extended step_time, int j_begin, int n, Extended* factors) const {
@@ -241,7 +290,7 @@ bool FastSectionSteps::QuietBaseField(const SectionState& s) {
   acc_.resize(D);
   const int blocks = BlockCount();
   const double work = static_cast<double>(D_) * D_ * base_modes_;
-  if (!Sharing(blocks, work, kMinSharedBaseTerms)) {
+  if (Choose(ChoicePoint::BaseField, s.CurrentStep, work) != SumStrategy::SharedBlocks) {
     BaseSums(p_.data(), D, base_modes_, D_, acc_.data());
     return !x87::ErrorFlagged();
   }
@@ -579,6 +628,7 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
   // Whole blocks: the four-lane adds carry the lanes past the last point.
   acc_.resize(static_cast<std::size_t>(BlockCount()) * kBlockPoints);
   if (small_) {
+    ++steps_[SumStrategy::SmallTable];
     WithWidth(D_, [&](auto n) {
       WithAdds(wide_adds_, [&](auto adds) __attribute__((always_inline)) {
         SmallSectionSums<decltype(n)::value>(s, t, keep_partials, adds);
@@ -613,7 +663,9 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
   // A heavy step shares its blocks of points out; each block forms its own
   // sums, in the same order, and notes its own flags.
   const int blocks = BlockCount();
-  if (!Sharing(blocks, work, kMinSharedTerms)) {
+  const SumStrategy strategy = Choose(ChoicePoint::SwitchedSums, t, work);
+  ++steps_[strategy];
+  if (strategy != SumStrategy::SharedBlocks) {
     WithAdds(wide_adds_, [&](auto adds) __attribute__((always_inline)) {
       SumPoints(s, 0, blocks, keep_partials, scratch_, acc_.data(), adds);
     });
@@ -633,20 +685,14 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
   });
 }
 
-bool FastSectionSteps::StartForward(const SectionState& s, int t) {
-  // The c2 rows of every distance must fit the cache (each entry starts on a
-  // cache line), so that no step has its rows formed afresh.
-  const std::size_t all_rows = (static_cast<std::size_t>(K_) * D_ + 8) * (kStepCount + 1);
-  if (small_ || K_ < 1 || S_ <= 0 || !never_wraps_ || t < forward_from_ || BlockCount() < forward_min_blocks_ ||
-      point_work_ == nullptr || !point_work_->HasHelpers() || all_rows > kMaxCacheEntries)
-    return false;
+bool FastSectionSteps::StartCarriedSums(const SectionState& s, int t) {
   const std::size_t cells = CellAt(BlockCount(), 0);
-  if (!Charge(forward_charged_, 2 * cells * sizeof(double))) return false;
+  if (!Charge(carried_charged_, 2 * cells * sizeof(double))) return false;
   cells_.assign(cells, 0.0);
   base_cells_.assign(cells, 0.0);
-  forward_flagged_.reset(new std::atomic<bool>[kStepCount + 1]());
+  carried_flagged_.reset(new std::atomic<bool>[kStepCount + 1]());
   replay_flagged_.reset(new std::atomic<bool>[kStepCount + 1]());
-  forward_start_ = t;
+  carried_start_ = t;
   tiles_ = (kStepCount - t + kTileSteps) / kTileSteps;
   pairs_.reset(new Pair[static_cast<std::size_t>(tiles_) * BlockCount()]);
   if (posted_ == nullptr) {
@@ -655,55 +701,55 @@ bool FastSectionSteps::StartForward(const SectionState& s, int t) {
   }
   posted_count_.store(0, std::memory_order_relaxed);
   current_tile_.store(0, std::memory_order_relaxed);
-  forward_done_.store(false, std::memory_order_relaxed);
+  carried_done_.store(false, std::memory_order_relaxed);
   // Address space only: the pages are touched as the rows are formed.
-  if (forward_terms_ == nullptr) forward_terms_.reset(new double[kMaxForwardTermEntries]);
-  forward_terms_used_ = 0;
-  forward_terms_full_ = false;
-  forward_point_.assign(D_ + 1, -1);
-  forward_seen_.assign(D_ + 1, 0);
-  if (forward_points_room_ < static_cast<std::size_t>(D_)) {
-    forward_points_room_ = D_;
-    forward_term_at_.reset(new std::atomic<std::size_t>[forward_points_room_ * (kStepCount + 1)]);
-    forward_formed_.reset(new std::atomic<unsigned char>[forward_points_room_ * (kStepCount + 1) * BlockCount()]);
+  if (carried_terms_ == nullptr) carried_terms_.reset(new double[kMaxCarriedTermEntries]);
+  carried_terms_used_ = 0;
+  carried_terms_full_ = false;
+  carried_point_.assign(D_ + 1, -1);
+  carried_seen_.assign(D_ + 1, 0);
+  if (carried_points_room_ < static_cast<std::size_t>(D_)) {
+    carried_points_room_ = D_;
+    carried_term_at_.reset(new std::atomic<std::size_t>[carried_points_room_ * (kStepCount + 1)]);
+    carried_formed_.reset(new std::atomic<unsigned char>[carried_points_room_ * (kStepCount + 1) * BlockCount()]);
   }
-  forward_reach_.clear();
+  carried_reach_.clear();
   added_ = 0;
-  forward_ = true;
+  carried_ = true;
   PostNewGroups(s, t);
   return true;
 }
 
-void FastSectionSteps::ReserveForwardTerms(int p, int d_begin, int d_end) {
+void FastSectionSteps::ReserveCarriedTerms(int p, int d_begin, int d_end) {
   constexpr std::size_t kDistances = kStepCount + 1;
-  if (forward_point_[p] < 0) {
-    const std::size_t i = forward_reach_.size();
-    for (std::size_t d = 0; d < kDistances; ++d) forward_term_at_[i * kDistances + d].store(kNoTerms);
+  if (carried_point_[p] < 0) {
+    const std::size_t i = carried_reach_.size();
+    for (std::size_t d = 0; d < kDistances; ++d) carried_term_at_[i * kDistances + d].store(kNoTerms);
     for (std::size_t x = 0; x < kDistances * BlockCount(); ++x)
-      forward_formed_[i * kDistances * BlockCount() + x].store(0);
-    forward_point_[p] = static_cast<int>(i);
-    forward_reach_.push_back({d_begin, d_begin - 1});
+      carried_formed_[i * kDistances * BlockCount() + x].store(0);
+    carried_point_[p] = static_cast<int>(i);
+    carried_reach_.push_back({d_begin, d_begin - 1});
   }
-  const int i = forward_point_[p];
-  auto& [reached_begin, reached_end] = forward_reach_[i];
+  const int i = carried_point_[p];
+  auto& [reached_begin, reached_end] = carried_reach_[i];
   const std::size_t cells = CellAt(BlockCount(), 0);
-  for (int d = d_begin; d <= d_end && !forward_terms_full_; ++d) {
+  for (int d = d_begin; d <= d_end && !carried_terms_full_; ++d) {
     if (d >= reached_begin && d <= reached_end) {
       d = reached_end;  // reserved before
       continue;
     }
-    std::atomic<std::size_t>& at = forward_term_at_[i * kDistances + d];
+    std::atomic<std::size_t>& at = carried_term_at_[i * kDistances + d];
     const CacheEntry& entry = slot_entry_[static_cast<std::size_t>(d)];
     if (at.load(std::memory_order_relaxed) != kNoTerms || entry.modes < 0) continue;
     // Every distance's rows start on a cache line, as the term rows do.
-    const std::size_t start = AlignedIndex(forward_terms_.get(), forward_terms_used_);
+    const std::size_t start = AlignedIndex(carried_terms_.get(), carried_terms_used_);
     const std::size_t end = start + static_cast<std::size_t>(entry.modes) * D_;
-    if (end > kMaxForwardTermEntries || !Charge(forward_charged_, (2 * cells + end) * sizeof(double))) {
-      forward_terms_full_ = true;
+    if (end > kMaxCarriedTermEntries || !Charge(carried_charged_, (2 * cells + end) * sizeof(double))) {
+      carried_terms_full_ = true;
       break;
     }
     at.store(start, std::memory_order_relaxed);
-    forward_terms_used_ = end;
+    carried_terms_used_ = end;
   }
   if (d_end >= reached_begin - 1 && d_begin <= reached_end + 1) {
     reached_begin = std::min(reached_begin, d_begin);
@@ -714,12 +760,12 @@ void FastSectionSteps::ReserveForwardTerms(int p, int d_begin, int d_end) {
   }
 }
 
-const double* FastSectionSteps::ForwardTerms(const std::atomic<std::size_t>& at, std::atomic<unsigned char>& formed,
+const double* FastSectionSteps::CarriedTerms(const std::atomic<std::size_t>& at, std::atomic<unsigned char>& formed,
                                              int p, int b, const CacheEntry& entry) {
   unsigned char state = formed.load(std::memory_order_acquire);
   const std::size_t start = at.load(std::memory_order_relaxed);
   if (start == kNoTerms) return nullptr;
-  double* terms = forward_terms_.get() + start + static_cast<std::size_t>(b) * kBlockPoints * entry.modes;
+  double* terms = carried_terms_.get() + start + static_cast<std::size_t>(b) * kBlockPoints * entry.modes;
   if (state == 2) return terms;
   if (state != 0 || !formed.compare_exchange_strong(state, 1, std::memory_order_relaxed)) return nullptr;
   FormTermBlock(RowsOf(entry), p, b, terms);
@@ -739,15 +785,15 @@ template <int kN, class Adds>
     const int p = posted_points_[e];
     // The point's term rows: where each distance's start, and whether the
     // block's are formed.
-    const int i = forward_point_[p];
-    const std::atomic<std::size_t>* at = i >= 0 ? &forward_term_at_[i * kDistances] : nullptr;
-    std::atomic<unsigned char>* formed = i >= 0 ? &forward_formed_[i * kDistances * blocks + b] : nullptr;
+    const int i = carried_point_[p];
+    const std::atomic<std::size_t>* at = i >= 0 ? &carried_term_at_[i * kDistances] : nullptr;
+    std::atomic<unsigned char>* formed = i >= 0 ? &carried_formed_[i * kDistances * blocks + b] : nullptr;
     for (int t = first; t <= last; ++t) {
       const int d = t - group.step + 1;
       const CacheEntry& entry = slot_entry_[static_cast<std::size_t>(d)];
       if (entry.modes < 0) continue;  // not cached (PostGroup marked the step): nothing to add
-      double* sums = ForwardCell(b, t);
-      if (const double* terms = at != nullptr ? ForwardTerms(at[d], formed[d * blocks], p, b, entry) : nullptr) {
+      double* sums = CarriedCell(b, t);
+      if (const double* terms = at != nullptr ? CarriedTerms(at[d], formed[d * blocks], p, b, entry) : nullptr) {
         adds.template Rows<kN>(sums, terms, entry.modes);
       } else {
         AddFactorTerms<kN>(sums, RowsOf(entry), static_cast<std::size_t>(b) * kBlockPoints * entry.modes,
@@ -755,17 +801,15 @@ template <int kN, class Adds>
       }
     }
   }
-  if (planted_switched_ >= first && planted_switched_ <= last) RaiseInvalid();
 }
 
-void FastSectionSteps::BaseSumsForward(int b, int first, int last, std::vector<Extended>& factors) {
+void FastSectionSteps::CarriedBaseSums(int b, int first, int last, std::vector<Extended>& factors) {
   const int width = BlockWidth(b);
   const int j_begin = b * kBlockPoints;
   for (int t = first; t <= last; ++t) {
     x87::ClearFlags();
     const int modes = BaseFactors(StepTimeOf(t, S_), j_begin, width, factors.data());
     BaseSums(factors.data(), width, modes, width, BaseCell(b, t));
-    if (t == planted_base_) RaiseInvalid();
     if (x87::ErrorFlagged()) replay_flagged_[t].store(true, std::memory_order_relaxed);
   }
 }
@@ -774,10 +818,13 @@ void FastSectionSteps::WorkOnPair(int q, std::vector<Extended>& scratch) {
   Pair& pair = pairs_[q];
   const int blocks = BlockCount();
   const int b = q % blocks;
-  const int first = forward_start_ + (q / blocks) * kTileSteps;
+  const int first = carried_start_ + (q / blocks) * kTileSteps;
   const int last = std::min(kStepCount, first + kTileSteps - 1);
   if (!pair.base_done.load(std::memory_order_relaxed)) {
-    BaseSumsForward(b, first, last, scratch);
+    CarriedBaseSums(b, first, last, scratch);
+    // A condition planted by a test, as a fault in these base sums raises it.
+    if (planted_base_ >= first && planted_base_ <= last)
+      replay_flagged_[planted_base_].store(true, std::memory_order_relaxed);
     pair.base_done.store(true, std::memory_order_release);
   }
   const int posted = posted_count_.load(std::memory_order_acquire);
@@ -798,10 +845,12 @@ void FastSectionSteps::WorkOnPair(int q, std::vector<Extended>& scratch) {
         }
       });
     });
+    // A condition planted by a test, as a fault in these adds raises it.
+    if (planted_switched_ >= touched && planted_switched_ <= last) RaiseInvalid();
     // Checked once for all the steps: a status read per step and group
     // measured several per cent.
     if (x87::ErrorFlagged())
-      for (int t = touched; t <= last; ++t) forward_flagged_[t].store(true, std::memory_order_relaxed);
+      for (int t = touched; t <= last; ++t) carried_flagged_[t].store(true, std::memory_order_relaxed);
     pair.added.store(posted, std::memory_order_release);
   }
 }
@@ -864,11 +913,11 @@ void FastSectionSteps::PostGroup(const SectionState& s, std::size_t g, int from)
   }
   // The term rows of the group's event points at every distance it
   // reaches, reserved here (the pairs form them).
-  for (int e = group.first; e < group.end && !forward_terms_full_; ++e) {
+  for (int e = group.first; e < group.end && !carried_terms_full_; ++e) {
     const int p = s.SwitchPoint[e];
-    if (forward_seen_[p] == g + 1) continue;
-    forward_seen_[p] = g + 1;
-    ReserveForwardTerms(p, from - group.step + 1, kStepCount - group.step + 1);
+    if (carried_seen_[p] == g + 1) continue;
+    carried_seen_[p] = g + 1;
+    ReserveCarriedTerms(p, from - group.step + 1, kStepCount - group.step + 1);
   }
   // The pairs read the event points from here: a step replayed literally
   // writes its events into the state again.
@@ -878,7 +927,7 @@ void FastSectionSteps::PostGroup(const SectionState& s, std::size_t g, int from)
   posted_count_.store(n + 1, std::memory_order_release);
 }
 
-void FastSectionSteps::ForwardStep(SectionState& s, const SectionRun& run, int t) {
+void FastSectionSteps::CarriedStep(SectionState& s, const SectionRun& run, int t) {
   s.CurrentStep = t;
   s.StepTime = StepTimeOf(t, run.globals.TimeStep);
   const int first_event = s.SwitchCount + 1;
@@ -897,15 +946,16 @@ void FastSectionSteps::ForwardStep(SectionState& s, const SectionRun& run, int t
     // A flag marks every step its pair added to since it was last taken:
     // such a step has its sums formed again by the shared steps, which tell
     // whether it raises anything itself.
-    const bool again = forward_flagged_[t].load(std::memory_order_relaxed);
+    const bool again = carried_flagged_[t].load(std::memory_order_relaxed);
     summed_again_ += again;
-    const bool sums = again ? QuietSwitchedSums(s, t, any_reporting) : ForwardSums(s, t, any_reporting);
+    if (!again) ++steps_[SumStrategy::CarriedSums];
+    const bool sums = again ? QuietSwitchedSums(s, t, any_reporting) : CarriedStepSums(s, t, any_reporting);
     if (!sums) return ReplayStep(s, run, t, first_event);
     CommitSwitchedSums(s, run, t);
   }
 }
 
-void FastSectionSteps::ForwardSteps(SectionState& s, const SectionRun& run, int t0) {
+void FastSectionSteps::CarriedSteps(SectionState& s, const SectionRun& run, int t0) {
   // The helpers take pairs from the tile of the current step on, each from
   // its own place in it, until the steps are done.
   // More chunks than helpers so far, so that helpers that come later join
@@ -916,24 +966,24 @@ void FastSectionSteps::ForwardSteps(SectionState& s, const SectionRun& run, int 
   pair_scratch_.resize(chunks + 1);
   for (std::vector<Extended>& scratch : pair_scratch_) scratch.resize(static_cast<std::size_t>(K_) * kBlockPoints);
   const std::function<void(int)> take = [&](int chunk) {
-    while (!forward_done_.load(std::memory_order_acquire))
+    while (!carried_done_.load(std::memory_order_acquire))
       if (!TakePair(current_tile_.load(std::memory_order_relaxed), chunk * 7, pair_scratch_[chunk])) _mm_pause();
   };
   point_work_->RunAlongside(chunks, take, [&] {
     struct Done {
       std::atomic<bool>& done;
       ~Done() { done.store(true, std::memory_order_release); }
-    } done{forward_done_};
+    } done{carried_done_};
     for (int t = t0; t <= kStepCount; ++t) {
       StopWhenCancelled(run.cancel);
-      ForwardStep(s, run, t);
+      CarriedStep(s, run, t);
       AfterStep(s, run, t);
     }
   });
-  forward_ = false;
+  carried_ = false;
 }
 
-bool FastSectionSteps::ForwardSums(const SectionState& s, int t, bool keep_partials) {
+bool FastSectionSteps::CarriedStepSums(const SectionState& s, int t, bool keep_partials) {
   GatherCells(cells_, t);
   const int events = s.SwitchCount;
   if (keep_partials) {
@@ -986,6 +1036,7 @@ void FastSectionSteps::NoteNewEvents(int first, int last, int t) {
 
 void FastSectionSteps::ReplayStep(SectionState& s, const SectionRun& run, int t, int first_event) {
   ++replayed_;
+  ++steps_[SumStrategy::Literal];
   x87::ClearFlags();
   // The step's base field may have noted its events already; the literal
   // step records them again.
@@ -995,7 +1046,7 @@ void FastSectionSteps::ReplayStep(SectionState& s, const SectionRun& run, int t,
   x87::ClearFlags();
   NoteNewEvents(first_event, s.SwitchCount, t);
   // The literal step formed this step's sums; later steps carry the group.
-  if (forward_) PostNewGroups(s, t + 1);
+  if (carried_) PostNewGroups(s, t + 1);
 }
 
 void FastSectionSteps::Step(SectionState& s, const SectionRun& run, int t) {
@@ -1051,11 +1102,14 @@ void FastSectionSteps::Run(SectionState& s, const SectionRun& run) {
   replayed_ = 0;
   summed_again_ = 0;
   x87::ClearFlags();
-  if (D_ >= 1 && K_ >= 1 && !PrepareSectionFactors(s, run)) {
+  const bool literal = !choice_.automatic && choice_.forced == SumStrategy::Literal;
+  if (literal || (D_ >= 1 && K_ >= 1 && !PrepareSectionFactors(s, run))) {
     // The literal evaluation faults within the first step (or the section is
-    // too large for the factor tables): run it as written.
+    // too large for the factor tables, or the literal one was asked for):
+    // run it as written. Its steps count once it is complete.
     x87::ClearFlags();
     RunSectionSteps(s, run);
+    steps_[SumStrategy::Literal] += kStepCount;
     return;
   }
   x87::ClearFlags();
@@ -1078,12 +1132,11 @@ void FastSectionSteps::Run(SectionState& s, const SectionRun& run) {
   split_cache_.reserve(kMaxCacheEntries);
   split_cache_.resize(AlignedIndex(split_cache_, 0));
   reporting_.assign(D_ + 1, 0);
-  forward_ = false;
+  carried_ = false;
   added_ = 0;
   // Small sections sum by the small table (see the header); the others by
   // term rows and factor rows, chosen per event.
-  small_ = D_ >= 1 && D_ <= kSmallPoints && K_ >= 1 && S_ > 0 && never_wraps_ &&
-           static_cast<std::size_t>(K_) <= kMaxSmallTableEntries / (std::size_t{kStepCount} * D_ * D_);
+  small_ = Choose(ChoicePoint::Section, 0, 0) == SumStrategy::SmallTable;
   const std::size_t small_entries = small_ ? std::size_t{kStepCount} * K_ * D_ * D_ : 0;
   small_ = small_ && Charge(small_charged_, small_entries * sizeof(double));
   small_table_.clear();
@@ -1094,8 +1147,10 @@ void FastSectionSteps::Run(SectionState& s, const SectionRun& run) {
     small_table_.reserve(small_entries);
   }
   for (int t = 1; t <= kStepCount; ++t) {
-    // Once events were noted, the steps may go on by carried-forward sums.
-    if (s.SwitchCount > 0 && StartForward(s, t)) return ForwardSteps(s, run, t);
+    // Once events were noted, the steps may go on by carried sums.
+    if (s.SwitchCount > 0 && Choose(ChoicePoint::BeforeStep, t, 0) == SumStrategy::CarriedSums &&
+        StartCarriedSums(s, t))
+      return CarriedSteps(s, run, t);
     StopWhenCancelled(run.cancel);
     Step(s, run, t);
     AfterStep(s, run, t);

@@ -14,12 +14,14 @@ SectionRun SectionRunOf(const GlobalConstants& globals, const SectionConstants& 
                     options.decimal_separator, cancel, observer, point_work};
 }
 
-void ComputeSection(SectionWorkspace& w, const SectionRun& run, EngineKind engine) {
+void ComputeSection(SectionWorkspace& w, const SectionRun& run, const RunOptions& options) {
   SetUpSection(w.state, run.section);
-  if (engine == EngineKind::Literal)
+  if (options.engine == EngineKind::Literal) {
     RunSectionSteps(w.state, run);
-  else
+  } else {
+    w.fast.ChooseStrategies(options.strategies);
     w.fast.Run(w.state, run);
+  }
   ResetSectionScalars(w.state);
 }
 

@@ -194,7 +194,7 @@ void ThreadedRun::Compute(SectionWorkspace& w, int index, ResultSink& sink,
     ComputeSection(w,
                    SectionRunOf(globals_, table_[index], index + 1, sink, options_, cancel,
                                 &point_work_),
-                   options_.engine);
+                   options_);
   } catch (const SectionCancelled&) {
     slot.cancelled = true;
   } catch (const std::bad_alloc&) {
