@@ -152,8 +152,8 @@ std::size_t AlignedIndex(const T* data, std::size_t from) {
   const auto address = reinterpret_cast<std::uintptr_t>(data + from);
   return from + ((64 - address % 64) % 64) / sizeof(T);
 }
-template <class T>
-std::size_t AlignedIndex(const std::vector<T>& v, std::size_t from) {
+template <class T, class A>
+std::size_t AlignedIndex(const std::vector<T, A>& v, std::size_t from) {
   return AlignedIndex(v.data(), from);
 }
 
@@ -357,6 +357,13 @@ FastSectionSteps::FactorRows FastSectionSteps::RowsOf(const CacheEntry& entry) c
   return rows;
 }
 
+void FastSectionSteps::ReserveCacheRows(std::size_t entries) {
+  // Each entry starts on a cache line: at most 3 entries of padding.
+  const std::size_t room = entries * (static_cast<std::size_t>(K_) * D_ + 4);
+  GrowCacheArray(cache_, std::min(kMaxCacheEntries, cache_.size() + room), kMaxCacheEntries);
+  GrowCacheArray(split_cache_, std::min(kMaxCacheEntries, split_cache_.size() + room), kMaxCacheEntries);
+}
+
 FastSectionSteps::FactorRows FastSectionSteps::CachedRows(int slot, Extended elapsed) {
   CacheEntry* entry = nullptr;
   // The elapsed time is an exact integer (StepTime and SwitchTime are).
@@ -376,12 +383,14 @@ FastSectionSteps::FactorRows FastSectionSteps::CachedRows(int slot, Extended ela
   CacheEntry formed{0, modes, entries_, split};
   if (split) {
     formed.offset = AlignedIndex(split_cache_, split_cache_.size());
-    if (formed.offset + size > split_cache_.capacity()) return {modes, scratch_.rows.data(), nullptr, -1};
+    if (!GrowCacheArray(split_cache_, formed.offset + size, kMaxCacheEntries))
+      return {modes, scratch_.rows.data(), nullptr, -1};
     split_cache_.resize(formed.offset);
     split_cache_.insert(split_cache_.end(), split_scratch_.begin(), split_scratch_.end());
   } else {
     formed.offset = AlignedIndex(cache_, cache_.size());
-    if (formed.offset + size > cache_.capacity()) return {modes, scratch_.rows.data(), nullptr, -1};
+    if (!GrowCacheArray(cache_, formed.offset + size, kMaxCacheEntries))
+      return {modes, scratch_.rows.data(), nullptr, -1};
     cache_.resize(formed.offset);
     cache_.insert(cache_.end(), scratch_.rows.begin(), scratch_.rows.end());
   }
@@ -462,7 +471,8 @@ const double* FastSectionSteps::TermRows(const FactorRows& rows, int p, int& mod
 bool FastSectionSteps::FormTermRows(const FactorRows& rows, int p, TermSlot& slot) {
   const std::size_t start = AlignedIndex(terms_, terms_.size());
   const std::size_t end = start + static_cast<std::size_t>(rows.modes) * D_;
-  if (end > terms_.capacity() || !Charge(terms_charged_, end * sizeof(double))) {
+  if (end > kMaxTermEntries || !Charge(terms_charged_, end * sizeof(double)) ||
+      !GrowCacheArray(terms_, end, kMaxTermEntries)) {
     // Later rows are not formed either, so that a shared step need not look
     // for rows to form once the cache is full.
     terms_full_ = true;
@@ -640,6 +650,12 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
   // elapsed time of a group recorded at step r is (t - r + 1) * S, which
   // takes the slot t - r + 1 (0 for S = 0, where every elapsed time is 0).
   group_rows_.resize(groups_.size());
+  // Room first for the rows still to be formed: the caches must not move
+  // while group_rows_ points into them.
+  std::size_t unknown = 0;
+  for (const Group& group : groups_)
+    unknown += !never_wraps_ || slot_entry_[static_cast<std::size_t>(S_ == 0 ? 0 : t - group.step + 1)].modes < 0;
+  ReserveCacheRows(unknown);
   double work = 0;  // terms of the step, counted by rows
   for (std::size_t g = 0; g < groups_.size(); ++g) {
     if (K_ < 1) {
@@ -688,6 +704,9 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
 bool FastSectionSteps::StartCarriedSums(const SectionState& s, int t) {
   const std::size_t cells = CellAt(BlockCount(), 0);
   if (!Charge(carried_charged_, 2 * cells * sizeof(double))) return false;
+  // The c2 caches must not move while the helpers read them: room for the
+  // rows of every distance.
+  ReserveCacheRows(kStepCount + 1);
   cells_.assign(cells, 0.0);
   base_cells_.assign(cells, 0.0);
   carried_flagged_.reset(new std::atomic<bool>[kStepCount + 1]());
@@ -702,8 +721,8 @@ bool FastSectionSteps::StartCarriedSums(const SectionState& s, int t) {
   posted_count_.store(0, std::memory_order_relaxed);
   current_tile_.store(0, std::memory_order_relaxed);
   carried_done_.store(false, std::memory_order_relaxed);
-  // Address space only: the pages are touched as the rows are formed.
-  if (carried_terms_ == nullptr) carried_terms_.reset(new double[kMaxCarriedTermEntries]);
+  // Memory a chunk at a time, as the rows are reserved.
+  carried_terms_.Prepare(kMaxCarriedTermEntries, static_cast<std::size_t>(K_) * D_);
   carried_terms_used_ = 0;
   carried_terms_full_ = false;
   carried_point_.assign(D_ + 1, -1);
@@ -742,12 +761,13 @@ void FastSectionSteps::ReserveCarriedTerms(int p, int d_begin, int d_end) {
     const CacheEntry& entry = slot_entry_[static_cast<std::size_t>(d)];
     if (at.load(std::memory_order_relaxed) != kNoTerms || entry.modes < 0) continue;
     // Every distance's rows start on a cache line, as the term rows do.
-    const std::size_t start = AlignedIndex(carried_terms_.get(), carried_terms_used_);
+    const std::size_t start = ChunkedTerms::AlignedIndex(carried_terms_used_);
     const std::size_t end = start + static_cast<std::size_t>(entry.modes) * D_;
     if (end > kMaxCarriedTermEntries || !Charge(carried_charged_, (2 * cells + end) * sizeof(double))) {
       carried_terms_full_ = true;
       break;
     }
+    carried_terms_.Reserve(start);
     at.store(start, std::memory_order_relaxed);
     carried_terms_used_ = end;
   }
@@ -765,7 +785,9 @@ const double* FastSectionSteps::CarriedTerms(const std::atomic<std::size_t>& at,
   unsigned char state = formed.load(std::memory_order_acquire);
   const std::size_t start = at.load(std::memory_order_relaxed);
   if (start == kNoTerms) return nullptr;
-  double* terms = carried_terms_.get() + start + static_cast<std::size_t>(b) * kBlockPoints * entry.modes;
+  double* const first = carried_terms_.At(start);
+  if (first == nullptr) return nullptr;
+  double* terms = first + static_cast<std::size_t>(b) * kBlockPoints * entry.modes;
   if (state == 2) return terms;
   if (state != 0 || !formed.compare_exchange_strong(state, 1, std::memory_order_relaxed)) return nullptr;
   FormTermBlock(RowsOf(entry), p, b, terms);
@@ -1122,14 +1144,14 @@ void FastSectionSteps::Run(SectionState& s, const SectionRun& run) {
   term_slots_.clear();
   has_terms_.clear();
   terms_.clear();
-  terms_.reserve(kMaxTermEntries);
+  terms_.reserve(kFirstCacheEntries);  // grown as term rows are formed
   terms_.resize(AlignedIndex(terms_, 0));
   terms_full_ = false;
   cache_.clear();
-  cache_.reserve(kMaxCacheEntries);  // address space only until rows are formed
+  cache_.reserve(kFirstCacheEntries);  // grown as rows are formed
   cache_.resize(AlignedIndex(cache_, 0));
   split_cache_.clear();
-  split_cache_.reserve(kMaxCacheEntries);
+  split_cache_.reserve(kFirstCacheEntries);
   split_cache_.resize(AlignedIndex(split_cache_, 0));
   reporting_.assign(D_ + 1, 0);
   carried_ = false;

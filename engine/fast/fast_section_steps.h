@@ -134,7 +134,9 @@
 #include <utility>
 #include <vector>
 
+#include "engine/fast/cache_array.h"
 #include "engine/fast/cache_budget.h"
+#include "engine/fast/chunked_terms.h"
 #include "engine/fast/sum_strategy.h"
 #include "engine/model/section_run.h"
 #include "engine/numbers/x87.h"
@@ -311,6 +313,11 @@ class FastSectionSteps {
   // a group that records at `first` (their shared SwitchTime).
   void FormSmallRows(const SectionState& s, int d, int first);
   FactorRows CachedRows(int slot, Extended elapsed);
+  // Grows both c2 caches (within kMaxCacheEntries) to hold `entries` more
+  // rows of K modes, so that forming them moves neither.
+  void ReserveCacheRows(std::size_t entries);
+  // The room the caches start a section with; they grow as they fill.
+  static constexpr std::size_t kFirstCacheEntries = 4096;
   void NoteNewEvents(int first, int last, int t);
   // Forms the c2 rows of `elapsed` into out.rows, by blocks; returns the
   // modes kept.
@@ -415,10 +422,10 @@ class FastSectionSteps {
   void FormTermBlock(const FactorRows& rows, int p, int b, double* out) const;
   std::vector<TermSlot> term_slots_;
   std::vector<char> has_terms_;  // [id]: whether any term rows of id were formed
-  std::vector<double> terms_;
+  CacheArray<double> terms_;
   bool terms_full_ = false;  // no term rows are formed any more
-  std::vector<Extended> cache_;
-  std::vector<SplitFactor> split_cache_;  // the entries whose values all split
+  CacheArray<Extended> cache_;
+  CacheArray<SplitFactor> split_cache_;  // the entries whose values all split
   // The groups of events: events first..end-1 were recorded at `step` and
   // share SwitchTime, so their elapsed time; and the rows of each this step.
   struct Group {
@@ -485,7 +492,7 @@ class FastSectionSteps {
   // of them is not formed (0), being formed (1) or formed (2), by the first
   // thread that adds it. Distances [reach.first, reach.second] of point i
   // were reserved.
-  std::unique_ptr<double[]> carried_terms_;
+  ChunkedTerms carried_terms_;
   std::size_t carried_terms_used_ = 0;
   bool carried_terms_full_ = false;
   std::vector<int> carried_point_;
