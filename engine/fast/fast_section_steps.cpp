@@ -228,13 +228,14 @@ bool FastSectionSteps::SmallTableFits() const {
 
 // - CarriedSums: not a small table; a mode; elapsed times by whole steps
 //   (S > 0, no wrap); from step carried_from_ on, for carried_min_blocks_
-//   blocks or more; idle threads that have come to help; the c2 rows of
+//   blocks or more (two when forced); idle threads that have come to help; the c2 rows of
 //   every distance within the c2 cache (each entry starts on a cache line),
 //   so that no step has its rows formed afresh. The bytes of the sums are
 //   charged in StartCarriedSums.
 bool FastSectionSteps::CarriedSumsFit(int t) const {
   const std::size_t all_rows = (static_cast<std::size_t>(K_) * D_ + 8) * (kStepCount + 1);
-  return !small_ && K_ >= 1 && S_ > 0 && never_wraps_ && t >= carried_from_ && BlockCount() >= carried_min_blocks_ &&
+  return !small_ && K_ >= 1 && S_ > 0 && never_wraps_ && t >= carried_from_ &&
+         BlockCount() >= (choice_.automatic ? carried_min_blocks_ : 2) &&
          point_work_ != nullptr && point_work_->HasHelpers() && all_rows <= kMaxCacheEntries;
 }
 
