@@ -85,7 +85,8 @@ void AddFactorTerms(double* acc, const Rows& rows, std::size_t offset, const Ext
 // (X87Adds), or four points at a time where that gives the same sums
 // (FourLaneAdds, engine/fast/wide_adds.h). acc has room for a multiple of
 // four doubles. (Factor rows stay with the x87: their terms are 80-bit
-// products, and forming them into term rows first measured slower.)
+// products, and forming them into term rows first measured slower in
+// scripts/bench --heavy, "one section with D = 100" on one thread.)
 struct X87Adds {
   template <int kN>
   void Rows(double* acc, const double* rows, int modes) const {
@@ -871,7 +872,7 @@ void FastSectionSteps::WorkOnPair(int q, std::vector<Extended>& scratch) {
     // A condition planted by a test, as a fault in these adds raises it.
     if (planted_switched_ >= touched && planted_switched_ <= last) RaiseInvalid();
     // Checked once for all the steps: a status read per step and group
-    // measured several per cent.
+    // measured several per cent ("one section with D = 100" on every core).
     if (x87::ErrorFlagged())
       for (int t = touched; t <= last; ++t) carried_flagged_[t].store(true, std::memory_order_relaxed);
     pair.added.store(posted, std::memory_order_release);

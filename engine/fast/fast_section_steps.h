@@ -166,7 +166,8 @@ class FastSectionSteps {
   static constexpr double kMinSharedBaseTerms = 1 << 12;
   // Carried sums (below) for sections of at least this many blocks:
   // with fewer, the shared steps with their term rows measured as fast or
-  // faster.
+  // faster (scripts/bench --heavy: "one section with D = 16", "D = 16 in
+  // every section").
   static constexpr int kMinCarriedBlocks = 3;
   // The small-section way of summing (see above): at most this many points
   // and this many doubles in its table.
