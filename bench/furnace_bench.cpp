@@ -3,9 +3,14 @@
 // ratio. Run it with scripts/bench; `scripts/bench --heavy` runs only the
 // heavy-furnace cases (large K and D).
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -291,11 +296,104 @@ void BenchHeavyFurnaces() {
   BenchHeavyCase("D = 16 in every section", TextsWith("", "16"), cores, ns);
 }
 
+// One whole process, timed from outside: its wall time and its peak
+// resident size (wait4's accounting of the finished child).
+struct ProcessRun {
+  double seconds = 0;
+  double peak_mb = 0;
+};
+
+ProcessRun RunProcess(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  ProcessRun run;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.peak_mb = usage.ru_maxrss / 1024.0;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    std::printf("  (%s ended with status %d)\n", command[0].c_str(), status);
+  return run;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Two commands in turn, A B A B ..., `rounds` times after two warm-up
+// rounds; prints the medians of each and of the ratio B/A pair by pair.
+void BenchProcesses(const char* name, const std::vector<std::string>& a,
+                    const std::vector<std::string>& b, int rounds, double nonzero_terms) {
+  for (int i = 0; i < 2; ++i) RunProcess(a), RunProcess(b);
+  std::vector<double> a_s, a_mb, b_s, b_mb, ratio;
+  for (int i = 0; i < rounds; ++i) {
+    const ProcessRun ra = RunProcess(a), rb = RunProcess(b);
+    a_s.push_back(ra.seconds), a_mb.push_back(ra.peak_mb);
+    b_s.push_back(rb.seconds), b_mb.push_back(rb.peak_mb);
+    ratio.push_back(rb.seconds / ra.seconds);
+  }
+  std::printf("%s (whole processes, median of %d)\n", name, rounds);
+  std::printf("  furnace-cli           %9.2f ms  peak %5.1f MB", 1e3 * Median(a_s), Median(a_mb));
+  if (nonzero_terms > 0) std::printf("  %.2f ns per non-zero term", 1e9 * Median(a_s) / nonzero_terms);
+  std::printf("\n  unchecked literal     %9.2f ms  peak %5.1f MB\n", 1e3 * Median(b_s), Median(b_mb));
+  std::printf("  ratio literal / furnace-cli: %.1f\n", Median(ratio));
+}
+
+// Whole-process rows: furnace-cli against the unchecked literal reference,
+// both started as processes. `cli` and `reference` are their paths.
+void BenchStartup(const std::string& cli, const std::string& reference) {
+  const std::string dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+  const std::string empty_file = dir + "/furnace-bench-empty.txt";
+  const std::string section2_file = dir + "/furnace-bench-section2.txt";
+  {
+    std::ofstream empty(empty_file), section2(section2_file);
+    for (int n = 1; n <= kSectionCount; ++n) {
+      empty << "D" << n << "=0\n";
+      if (n != 2) section2 << "D" << n << "=0\n";
+    }
+  }
+  const FieldTextTable defaults;
+  const GlobalConstants g = GlobalsOf(defaults);
+  const SectionConstants c2 = SectionOf(defaults, 2);
+  const std::string D2 = std::to_string(c2.PointCount);
+  BenchProcesses("empty run (every D = 0): furnace-cli against the reference's start-up (D = 0)",
+                 {cli, "--decimal-separator=,", empty_file},
+                 {reference, "100", "4", "0.2", "0", "10", "0.3", "1"}, 30, 0);
+  std::printf("\n");
+  // The same on one thread: the process's own start-up without the threads'.
+  BenchProcesses("empty run (every D = 0), one thread",
+                 {cli, "--decimal-separator=,", "--threads=1", empty_file},
+                 {reference, "100", "4", "0.2", "0", "10", "0.3", "1"}, 30, 0);
+  std::printf("\n");
+  BenchProcesses(("section 2 alone (D = " + D2 + "), one thread").c_str(),
+                 {cli, "--decimal-separator=,", "--threads=1", section2_file},
+                 {reference, "100", "4", "0.2", D2, "10", "0.3", "2"}, 5,
+                 NonZeroSwitchedTerms(g, c2));
+  std::remove(empty_file.c_str());
+  std::remove(section2_file.c_str());
+}
+
 }  // namespace
 }  // namespace furnace
 
 int main(int argc, char** argv) {
   using namespace furnace;
+  if (argc == 4 && std::string(argv[1]) == "--startup") {
+    BenchStartup(argv[2], argv[3]);
+    return 0;
+  }
   if (argc > 1 && std::string(argv[1]) == "--heavy") {
     BenchHeavyFurnaces();
     return 0;

@@ -1,16 +1,20 @@
 #include "chart/section_picture_file.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
 #include <QChart>
 #include <QChartView>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 
 #include <memory>
+#include <string_view>
 
 #include "chart/section_chart.h"
+#include "report_file/atomic_file_writer.h"
 
 namespace furnace {
 
@@ -33,13 +37,20 @@ std::optional<QString> SaveChartPicture(QChartView& view, const QString& path, Q
   view.chart()->setTitle(title);
   view.resize(size);
 
-  QSaveFile file(path);
+  // The picture is drawn into memory and goes to the file through the
+  // project's writer, which refuses what is not a regular file before
+  // anything is drawn and replaces the file only when the picture is whole.
+  furnace::AtomicFileWriter writer;
   std::optional<QString> failure;
-  if (!file.open(QIODevice::WriteOnly)) {
-    failure = file.errorString();
+  const FileWriteResult opened = writer.Open(QFile::encodeName(path).toStdString());
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!opened.ok()) {
+    failure = QString::fromStdString(FileWriteFailureReason(opened));
   } else if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
     QSvgGenerator svg;
-    svg.setOutputDevice(&file);
+    svg.setOutputDevice(&buffer);
     svg.setSize(size);
     svg.setViewBox(QRect(QPoint(0, 0), size));
     svg.setTitle(title);
@@ -48,9 +59,13 @@ std::optional<QString> SaveChartPicture(QChartView& view, const QString& path, Q
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     Draw(view, image, size);
-    if (!image.save(&file, "PNG")) failure = file.errorString();
+    if (!image.save(&buffer, "PNG")) failure = QStringLiteral("the picture could not be encoded");
   }
-  if (!failure && !file.commit()) failure = file.errorString();
+  if (!failure) {
+    writer.Write(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (const FileWriteResult written = writer.Commit(); !written.ok())
+      failure = QString::fromStdString(FileWriteFailureReason(written));
+  }
 
   view.chart()->setTitle(own_title);
   view.resize(shown);

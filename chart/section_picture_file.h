@@ -23,9 +23,12 @@ inline constexpr int kPictureHeight = 720;
 // Writes what `view` shows to `path`, as SVG when the name ends in ".svg"
 // (any case) and as PNG otherwise, `size` pixels (the view's size when
 // empty), with `title` over the chart while it is drawn (the chart's own
-// title is put back afterwards). The file is replaced only once the whole
-// picture is written. Returns why it could not be written, if it could not
-// ("Permission denied", "No such file or directory", ...).
+// title is put back afterwards). The picture is drawn in memory and written
+// through AtomicFileWriter: a FIFO, device, socket or directory is refused
+// before anything is drawn, a link is followed to a regular file, and the
+// file is replaced only once the whole picture is written. Returns why it
+// could not be written, if it could not ("not a regular file", "Is a
+// directory", "No space left on device", ...).
 std::optional<QString> SaveChartPicture(QChartView& view, const QString& path, QSize size,
                                         const QString& title);
 

@@ -19,7 +19,8 @@ int DumpConstants(const furnace::FieldTexts& texts, const std::string& output) {
     const furnace::FileWriteResult written = furnace::WriteFileAtomically(output, file);
     if (written.ok()) return 0;
     std::cerr << "furnace-cli: cannot write " << output << ": " << FileErrorReason(written) << "\n";
-    return 1;
+    // A file that cannot be opened is a bad --output, as for the report.
+    return written.status == furnace::FileWriteResult::Status::OpenFailed ? 2 : 1;
   }
   if (std::fwrite(file.data(), 1, file.size(), stdout) == file.size() && std::fflush(stdout) == 0)
     return 0;

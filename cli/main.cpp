@@ -24,6 +24,7 @@
 #include "engine/constants/field_text_table.h"
 #include "engine/run/section_computation.h"
 #include "cli/section_history_output.h"
+#include "cli/picture_program.h"
 
 namespace {
 
@@ -53,10 +54,13 @@ constexpr const char* kHelp =
     "  --engine=fast|literal  the evaluation (default fast; literal evaluates\n"
     "                         every term afresh, the reference)\n"
     "  --threads=N            threads of the fast engine (default: every core)\n"
-    "  --output=FILE          write the report lines to FILE instead of standard\n"
-    "                         output; FILE is replaced only once the tool is done\n"
+    "  --output=FILE          write the report lines (or the --history CSV) to FILE\n"
+    "                         instead of standard output; FILE is replaced only\n"
+    "                         once the tool is done, and only a regular file or\n"
+    "                         a new name is written (no FIFO, device, directory)\n"
     "  --encoding=utf-8|cp1251  the report's encoding: UTF-8 with LF (default) or\n"
-    "                         Windows-1251 with CR LF, the bytes of 1.txt\n"
+    "                         Windows-1251 with CR LF, the bytes of 1.txt; for\n"
+    "                         --history, the line ends of the CSV\n"
     "  --dump-constants       print the 129 texts a run would use (the defaults\n"
     "                         and at most one FILE's texts) as a constants file,\n"
     "                         to standard output or --output; nothing is run\n"
@@ -67,16 +71,19 @@ constexpr const char* kHelp =
     "                         value) and its switch-on events as CSV; the\n"
     "                         sections before N are computed as in the run\n"
     "  --plot=FILE.png|.svg   with --history=N, draw section N into FILE (PNG or\n"
-    "                         SVG, without a display) instead of printing it\n"
+    "                         SVG, without a display) instead of printing it;\n"
+    "                         not with --output; furnace-plot, installed beside\n"
+    "                         furnace-cli, draws it\n"
     "  --help                 this text\n"
     "\n"
     "Exit status: 0 when every run ends normally; 1 when a run ends in an error\n"
     "(its message goes to standard error as the last line, after a line naming\n"
     "the field for a text that does not parse, and the tool stops) or the lines\n"
     "cannot be written; 2 for a bad option, a bad constants file or an --output\n"
-    "that cannot be written (nothing is run); 130 when Ctrl-C stopped the run at\n"
-    "its next step (the lines written so far are complete; a second Ctrl-C ends\n"
-    "the tool at once).\n";
+    "or --plot file that cannot be written (nothing is run); 130 when Ctrl-C\n"
+    "stopped the run at its next step (the lines written so far are complete; a\n"
+    "second Ctrl-C ends the tool at once); 143 and 129 when SIGTERM or SIGHUP\n"
+    "stopped it the same way.\n";
 
 // Counts the lines for the progress line, and clears that line before a
 // report line goes to the same terminal.
@@ -155,6 +162,8 @@ Options ParseOptions(int argc, char** argv) {
     }
   }
   if (o.dump_constants && o.files.size() > 1) Refuse("--dump-constants takes at most one FILE");
+  o.history.output_file = o.output;
+  o.history.encoding = o.encoding;
   if (const std::string bad = furnace::CheckSectionHistoryRequest(o.history); !bad.empty())
     Refuse(bad);
   if (o.decimal_separator == 0) o.decimal_separator = furnace::DecimalSeparatorFromEnvironment();
@@ -165,6 +174,11 @@ Options ParseOptions(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
+  // furnace-plot draws the picture, reading the files itself.
+  if (!options.history.plot_file.empty() && !options.dump_constants)
+    Refuse("--plot needs the picture program: " +
+           StartPictureProgram(options.history, options.decimal_separator, options.engine,
+                               options.threads, options.files));
 
   // Every file is read and checked before the first run.
   auto texts_of_files = RunTextsOfFiles(options.files);
@@ -203,7 +217,7 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    if (interrupted) return furnace_cli::kInterruptedStatus;
+    if (interrupted) return furnace_cli::InterruptedStatus();
     if (error) {
       if (error->field) std::cerr << RunErrorFieldLine(*error->field) << "\n";
       std::cerr << ForStandardError(furnace::ErrorDisplayText(error->message)) << "\n";

@@ -9,9 +9,7 @@ ReportOutput::ReportOutput(furnace::ReportEncoding encoding) : encoder_(encoding
 }
 
 std::string FileErrorReason(const furnace::FileWriteResult& result) {
-  if (result.status == furnace::FileWriteResult::Status::OpenFailed && result.error_number == EINVAL)
-    return "not a regular file";
-  return std::strerror(result.error_number);
+  return furnace::FileWriteFailureReason(result);
 }
 
 std::string ReportOutput::OpenFile(const std::string& path) {

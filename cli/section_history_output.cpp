@@ -6,12 +6,10 @@
 #include <cstring>
 #include <iostream>
 
-#if FURNACE_CLI_PICTURES
-#include "chart/section_picture_file.h"
-#endif
 #include "engine/model/section_history_csv.h"
 #include "engine/numbers/error_display.h"
 #include "engine/run/section_recording.h"
+#include "report_file/atomic_file_writer.h"
 
 namespace furnace {
 
@@ -49,17 +47,35 @@ std::optional<std::string> TakeSectionHistoryOption(const std::string& argument,
 
 std::string CheckSectionHistoryRequest(const SectionHistoryRequest& request) {
   if (request.plot_file.empty()) return {};
-#if !FURNACE_CLI_PICTURES
-  return "--plot is not available: this furnace-cli was built without the desktop program";
-#endif
   if (request.section == 0) return "--plot needs --history=N, the section to draw";
+  if (!request.output_file.empty())
+    return "--plot and --output both name where the history goes; give one of them";
   if (!EndsWith(request.plot_file, ".png") && !EndsWith(request.plot_file, ".svg"))
     return "--plot needs a file name ending in .png or .svg";
   return {};
 }
 
 int RunSectionHistory(const std::vector<FieldTextTable>& runs, const SectionHistoryRequest& request,
-                      const RunOptions& options) {
+                      const RunOptions& options, SectionPictureWriter draw_picture,
+                      const std::string& program) {
+  // The tables' file, or the picture's name, is refused before the sections
+  // are computed; the picture's own writer opens it again once it is drawn.
+  AtomicFileWriter output;
+  const auto refused = [&program](const std::string& file, const FileWriteResult& opened) {
+    std::cerr << program << ": cannot write " << file << ": " << FileWriteFailureReason(opened)
+              << "\n";
+    return 2;
+  };
+  if (!request.plot_file.empty()) {
+    AtomicFileWriter probe;
+    if (const FileWriteResult opened = probe.Open(request.plot_file); !opened.ok())
+      return refused(request.plot_file, opened);
+  } else if (!request.output_file.empty()) {
+    if (const FileWriteResult opened = output.Open(request.output_file); !opened.ok())
+      return refused(request.output_file, opened);
+  }
+  ReportLineEncoder encoder(request.encoding);
+
   SectionComputation session;
   DiscardedLines discarded;
   for (std::size_t i = 0; i + 1 < runs.size(); ++i) {
@@ -73,17 +89,34 @@ int RunSectionHistory(const std::vector<FieldTextTable>& runs, const SectionHist
 
   int status = 0;
   if (!request.plot_file.empty()) {
-#if FURNACE_CLI_PICTURES
-    if (const auto failure =
-            WriteSectionPicture(recording, runs.back(), options.decimal_separator, request.plot_file)) {
-      std::cerr << "furnace-cli: cannot write " << request.plot_file << ": " << *failure << "\n";
+    const std::optional<std::string> failure =
+        draw_picture != nullptr
+            ? draw_picture(recording, runs.back(), options.decimal_separator, request.plot_file)
+            : std::optional<std::string>("no picture program");
+    if (failure) {
+      std::cerr << program << ": cannot write " << request.plot_file << ": " << *failure << "\n";
       status = 1;
     }
-#endif
   } else {
     const std::string csv = SectionHistoryCsv(recording.history);
-    if (std::fwrite(csv.data(), 1, csv.size(), stdout) != csv.size() || std::fflush(stdout) != 0) {
-      std::cerr << "furnace-cli: cannot write the history: " << std::strerror(errno) << "\n";
+    // The table's lines, each with the encoding's line end.
+    std::string bytes;
+    for (std::size_t start = 0; start < csv.size();) {
+      std::size_t end = csv.find('\n', start);
+      if (end == std::string::npos) end = csv.size();
+      encoder.AppendLine(std::string_view(csv).substr(start, end - start), bytes);
+      start = end + 1;
+    }
+    if (!request.output_file.empty()) {
+      output.Write(bytes);
+      if (const FileWriteResult written = output.Commit(); !written.ok()) {
+        std::cerr << program << ": cannot write " << request.output_file << ": "
+                  << FileWriteFailureReason(written) << "\n";
+        return 1;
+      }
+    } else if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
+               std::fflush(stdout) != 0) {
+      std::cerr << program << ": cannot write the history: " << std::strerror(errno) << "\n";
       return 1;
     }
   }

@@ -1,6 +1,10 @@
 #include "report_file/atomic_file_writer.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +20,9 @@ namespace {
 constexpr std::size_t kWriteChunk = 1 << 16;
 // Links followed before giving up, as the kernel does.
 constexpr int kMaxLinks = 40;
+// The hidden names of temporary files: ".furnace-PID-COUNTER-CLOCK.tmp".
+constexpr std::string_view kTemporaryPrefix = ".furnace-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
 
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -50,13 +57,46 @@ int ResolveLinks(const std::string& path, std::string& target, bool& exists, str
   return ELOOP;
 }
 
-// A name for the temporary file beside the target, unlikely to be in use.
+// A name for the temporary file in `folder`, unlikely to be in use.
 std::string TemporaryName(const std::string& folder) {
   static std::atomic<unsigned> counter{0};
   const auto now = static_cast<unsigned long long>(
       std::chrono::steady_clock::now().time_since_epoch().count());
-  return folder + "/.furnace-" + std::to_string(::getpid()) + "-" +
-         std::to_string(counter.fetch_add(1)) + "-" + std::to_string(now % 1000000007ULL) + ".tmp";
+  return folder + "/" + std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" +
+         std::to_string(counter.fetch_add(1)) + "-" + std::to_string(now % 1000000007ULL) +
+         std::string(kTemporarySuffix);
+}
+
+// The process that made the temporary file `name`, or 0 when `name` is not
+// one of ours.
+pid_t TemporaryOwner(std::string_view name) {
+  if (name.size() <= kTemporaryPrefix.size() + kTemporarySuffix.size() ||
+      name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix ||
+      name.substr(name.size() - kTemporarySuffix.size()) != kTemporarySuffix)
+    return 0;
+  name.remove_prefix(kTemporaryPrefix.size());
+  long long pid = 0;
+  std::size_t i = 0;
+  for (; i < name.size() && name[i] >= '0' && name[i] <= '9' && pid < (1LL << 31); ++i)
+    pid = pid * 10 + (name[i] - '0');
+  if (i == 0 || i >= name.size() || name[i] != '-' || pid <= 0 || pid >= (1LL << 31)) return 0;
+  return static_cast<pid_t>(pid);
+}
+
+// True when the file system cannot make an unnamed file in the folder (or
+// the kernel knows no O_TMPFILE), so a named temporary file must serve.
+bool UnnamedFilesUnsupported(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+void SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  // The new name is in place either way; a folder that cannot be synced
+  // (some file systems refuse) does not undo the write.
+  const int synced = ::fsync(fd);
+  (void)synced;
+  ::close(fd);
 }
 
 FileWriteResult Result(FileWriteResult::Status status, int error_number) {
@@ -65,11 +105,35 @@ FileWriteResult Result(FileWriteResult::Status status, int error_number) {
 
 }  // namespace
 
+std::string FileWriteFailureReason(const FileWriteResult& result) {
+  if (result.error_number == EINVAL) return "not a regular file";
+  return std::strerror(result.error_number);
+}
+
+void RemoveStaleTemporaries(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const int dir_fd = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t owner = TemporaryOwner(entry->d_name);
+    if (owner == 0 || owner == ::getpid()) continue;
+    // Only a process that is gone leaves its file for good; one that runs
+    // (or runs as another user, EPERM) may still be writing it.
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    struct stat info {};
+    if (::fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+      continue;
+    ::unlinkat(dir_fd, entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
 AtomicFileWriter::~AtomicFileWriter() { Discard(); }
 
 void AtomicFileWriter::Discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  unnamed_ = false;
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
 }
@@ -83,7 +147,8 @@ FileWriteResult AtomicFileWriter::Open(const std::string& path) {
   if (const int error = ResolveLinks(path, target_, exists, info); error != 0)
     return Result(FileWriteResult::Status::OpenFailed, error);
   if (exists) {
-    // A directory, FIFO or device is not replaced, and opening it could block.
+    // A directory, FIFO, device or socket is not replaced, and opening it
+    // could block or write to the device.
     if (!S_ISREG(info.st_mode))
       return Result(FileWriteResult::Status::OpenFailed, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
     // The rename would replace a file the user may not write; refuse as an
@@ -92,20 +157,26 @@ FileWriteResult AtomicFileWriter::Open(const std::string& path) {
       return Result(FileWriteResult::Status::OpenFailed, errno);
   }
 
-  const std::string folder = FolderOf(target_);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = TemporaryName(folder);
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                          exists ? 0600 : 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return Result(FileWriteResult::Status::OpenFailed, errno);
+  folder_ = FolderOf(target_);
+  RemoveStaleTemporaries(folder_);
+  const mode_t mode = exists ? 0600 : 0666;
+  fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (fd_ >= 0) {
+    unnamed_ = true;
+  } else if (!UnnamedFilesUnsupported(errno)) {
+    return Result(FileWriteResult::Status::OpenFailed, errno);
+  } else {
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+      const std::string name = TemporaryName(folder_);
+      fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+      if (fd_ >= 0) {
+        temporary_ = name;
+      } else if (errno != EEXIST) {
+        return Result(FileWriteResult::Status::OpenFailed, errno);
+      }
     }
-    fd_ = fd;
-    temporary_ = name;
-    break;
+    if (fd_ < 0) return Result(FileWriteResult::Status::OpenFailed, EEXIST);
   }
-  if (fd_ < 0) return Result(FileWriteResult::Status::OpenFailed, EEXIST);
   if (exists) {
     // Owner first: changing it may clear the set-user-ID bits that the mode
     // then restores. Only root may give a file away; when this fails the new
@@ -151,13 +222,43 @@ bool AtomicFileWriter::Write(std::string_view bytes) {
   return true;
 }
 
+// Gives the synced unnamed file a hidden name beside the target. Linking by
+// descriptor needs a privilege; the /proc/self/fd path does the same without
+// it.
+bool AtomicFileWriter::NameTemporary() {
+  const std::string by_path = "/proc/self/fd/" + std::to_string(fd_);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = TemporaryName(folder_);
+    if (::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ||
+        (errno != EEXIST &&
+         ::linkat(AT_FDCWD, by_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)) {
+      temporary_ = name;
+      unnamed_ = false;
+      return true;
+    }
+    if (errno != EEXIST) {
+      error_ = errno;
+      return false;
+    }
+  }
+  error_ = EEXIST;
+  return false;
+}
+
 FileWriteResult AtomicFileWriter::Commit() {
   if (fd_ < 0 && error_ == 0) error_ = EBADF;
   if (error_ == 0) Flush();
+  // The data is on the disk before any name shows it.
   if (error_ == 0 && ::fsync(fd_) != 0) error_ = errno;
+  if (error_ == 0 && unnamed_) NameTemporary();
   if (fd_ >= 0) {
     if (::close(fd_) != 0 && error_ == 0) error_ = errno;
     fd_ = -1;
+  }
+  if (error_ == 0) {
+    // The target may have been swapped for something else since Open().
+    struct stat info {};
+    if (::lstat(target_.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) error_ = EINVAL;
   }
   if (error_ == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) error_ = errno;
   if (error_ != 0) {
@@ -165,6 +266,7 @@ FileWriteResult AtomicFileWriter::Commit() {
     return Result(FileWriteResult::Status::WriteFailed, error_);
   }
   temporary_.clear();
+  SyncFolder(folder_);
   return FileWriteResult{};
 }
 

@@ -25,6 +25,19 @@ rows=$(sed -n '2,/^$/p' "$work/csv" | grep -c '^[0-9]')
 events=$(($(wc -l <"$work/csv") - 1003))
 [ "$events" -gt 0 ] || fail "no events"
 
+# --output takes the same bytes as standard output; cp1251 ends each line
+# with CR LF; a file that cannot be made is refused before anything runs.
+"$cli" --decimal-separator=, --history=1 --output="$work/h.csv" >"$work/out" 2>"$work/err" ||
+  fail "--history=1 --output failed: $(cat "$work/err")"
+[ -s "$work/out" ] && fail "--history --output printed to standard output"
+cmp -s "$work/h.csv" "$work/csv" || fail "--history --output differs from standard output"
+"$cli" --decimal-separator=, --history=1 --output="$work/h1251.csv" --encoding=cp1251 ||
+  fail "--history --encoding=cp1251 failed"
+sed 's/$/\r/' "$work/csv" | cmp -s - "$work/h1251.csv" || fail "--encoding=cp1251: not the lines with CR LF"
+"$cli" --decimal-separator=, --history=1 --output="$work/missing/h.csv" 2>"$work/err"
+[ $? = 2 ] && grep -qx "furnace-cli: cannot write $work/missing/h.csv: No such file or directory" "$work/err" ||
+  fail "an unwritable --output of --history was not refused: $(cat "$work/err")"
+
 "$cli" --history=0 >/dev/null 2>&1; [ $? = 2 ] || fail "--history=0 not refused"
 "$cli" --plot=x.png >/dev/null 2>&1; [ $? = 2 ] || fail "--plot without --history not refused"
 
@@ -40,7 +53,11 @@ if [ "$pictures" = pictures ]; then
   grep -q 'Секция 3: D = 7, L = 10, T zad = 0,3; S = 100, K = 4, A = 0,2' "$work/s3.svg" ||
     fail "s3.svg lacks the constants"
   "$cli" --history=3 --plot=x.jpg >/dev/null 2>&1; [ $? = 2 ] || fail "--plot=x.jpg not refused"
+  # A picture that cannot be made is refused before anything runs.
   "$cli" --decimal-separator=, --history=3 --plot="$work/missing/s3.png" 2>"$work/err"
-  [ $? = 1 ] && grep -q "cannot write" "$work/err" || fail "an unwritable picture was not reported"
+  [ $? = 2 ] && grep -qx "furnace-cli: cannot write $work/missing/s3.png: No such file or directory" "$work/err" ||
+    fail "an unwritable picture was not refused: $(cat "$work/err")"
+  "$cli" --history=3 --plot="$work/s.png" --output="$work/s.csv" 2>"$work/err"
+  [ $? = 2 ] && [ ! -e "$work/s.png" ] && [ ! -e "$work/s.csv" ] || fail "--plot with --output not refused"
 fi
 [ $ok = 1 ]

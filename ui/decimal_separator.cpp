@@ -6,7 +6,9 @@
 
 namespace furnace {
 
-char SystemDecimalSeparator() { return DecimalSeparatorOf(QLocale::system()); }
+char SystemDecimalSeparator() {
+  return DecimalSeparatorOfPoint(QLocale::system().decimalPoint().toStdString());
+}
 
 char CurrentDecimalSeparator() { return DecimalSeparatorFromEnvironment(); }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The decimal separator of parsing and formatting: the user's regional
 // decimal symbol, one ASCII character, else "." (the rule of
-// DecimalSeparatorOf, shared with the batch tool).
+// DecimalSeparatorOfPoint, shared with the batch tool).
 
 namespace furnace {
 

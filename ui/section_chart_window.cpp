@@ -14,7 +14,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSaveFile>
+#include <QFile>
 #include <QScatterSeries>
 #include <QSpinBox>
 #include <QToolTip>
@@ -27,6 +27,7 @@
 #include "chart/section_chart.h"
 #include "chart/section_picture_file.h"
 #include "engine/model/section_history_csv.h"
+#include "report_file/atomic_file_writer.h"
 
 using furnace::SectionChart;
 
@@ -287,11 +288,9 @@ QString SectionChartWindow::PictureTitle() const {
 std::optional<QString> SectionChartWindow::SaveDataFile(const QString& path) const {
   if (!recording_) return QStringLiteral("нет расчёта");
   const std::string csv = furnace::SectionHistoryCsv(recording_->history);
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-  if (file.write(csv.data(), static_cast<qint64>(csv.size())) != static_cast<qint64>(csv.size()) ||
-      !file.commit())
-    return file.errorString();
+  const furnace::FileWriteResult written =
+      furnace::WriteFileAtomically(QFile::encodeName(path).toStdString(), csv);
+  if (!written.ok()) return QString::fromStdString(furnace::FileWriteFailureReason(written));
   return std::nullopt;
 }
 

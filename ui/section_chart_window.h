@@ -55,8 +55,9 @@ class SectionChartWindow : public QWidget {
   QLabel* OutcomeLabel() const { return outcome_; }
 
   // Writes the history and events of the section on show as CSV (see
-  // SectionHistoryCsv); replaces the file only once all is written. Returns
-  // why it could not, if it could not.
+  // SectionHistoryCsv) through AtomicFileWriter: a regular file or a new
+  // name only, replaced only once all is written. Returns why it could not,
+  // if it could not.
   std::optional<QString> SaveDataFile(const QString& path) const;
   // Writes the chart as shown, with the constants as its title: SVG for a
   // name ending in ".svg", PNG otherwise.

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QChart>
 #include <QChartView>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScatterSeries>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolTip>
 #include <QValueAxis>
@@ -23,6 +25,10 @@
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include "chart/section_chart.h"
 #include "engine/constants/field_text_table.h"
@@ -38,6 +44,15 @@ namespace {
 // D of the default texts of some sections.
 int DefaultPointCount(int section) {
   return std::stoi(furnace::FieldTextTable().SectionText(section, furnace::SectionField::PointCount));
+}
+
+QByteArray Bytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList Entries(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -334,6 +349,96 @@ class SectionChartWindowTest : public QObject {
     // The chart on screen keeps no title of the picture's.
     QVERIFY(window->ChartView()->chart()->title().isEmpty());
     QVERIFY(window->SavePictureFile(directory.filePath(QStringLiteral("no/s.png"))).has_value());
+  }
+
+  // "Сохранить данные…" and "Сохранить изображение…" write through the
+  // programs' one writer: a FIFO, a link to a device node (made here, like
+  // /dev/null and /dev/full) or a directory is refused at once with the
+  // reason and left as it was; a full file system keeps the old file; a link
+  // to a regular file is followed and the file's permissions are kept.
+  // Nothing else is ever left in the folder.
+  void savesOnlyRegularFiles_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    for (const char* name : {"t.csv", "t.png", "t.svg"}) {
+      const QString file = QString::fromLatin1(name);
+      QTest::newRow(qPrintable(file + " FIFO")) << file << "fifo" << "not a regular file";
+      QTest::newRow(qPrintable(file + " link to a null device")) << file << "null" << "not a regular file";
+      QTest::newRow(qPrintable(file + " link to a full device")) << file << "full" << "not a regular file";
+      QTest::newRow(qPrintable(file + " directory")) << file << "directory" << "Is a directory";
+      QTest::newRow(qPrintable(file + " full file system")) << file << "disk" << "No space left on device";
+      QTest::newRow(qPrintable(file + " link to a file")) << file << "link" << "";
+    }
+  }
+  void savesOnlyRegularFiles() {
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir directory;
+    const QString folder = directory.filePath(QStringLiteral("f"));
+    QVERIFY(QDir().mkdir(folder));
+    const QByteArray folder_name = QFile::encodeName(folder);
+    const QString target = folder + QLatin1Char('/') + name;
+    const QByteArray target_name = QFile::encodeName(target);
+    const QByteArray node = folder_name + "/node";
+    const QByteArray old("old\n");
+    bool mounted = false;
+    auto unmount = qScopeGuard([&] {
+      if (mounted) ::umount2(folder_name.constData(), MNT_DETACH);
+    });
+    const auto write_file = [](const QString& path, const QByteArray& bytes) {
+      QFile file(path);
+      return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    if (kind == "fifo") {
+      QCOMPARE(::mkfifo(target_name.constData(), 0644), 0);
+    } else if (kind == "null" || kind == "full") {
+      if (::mknod(node.constData(), S_IFCHR | 0644, makedev(1, kind == "null" ? 3 : 7)) != 0)
+        QSKIP("cannot make a device node here");
+      QCOMPARE(::symlink("node", target_name.constData()), 0);
+    } else if (kind == "directory") {
+      QVERIFY(QDir().mkdir(target));
+    } else if (kind == "disk") {
+      if (::mount("tmpfs", folder_name.constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("cannot mount a small tmpfs here");
+      mounted = true;
+      QVERIFY(write_file(target, old));
+      // Every block of the file system taken.
+      QFile filler(folder + QStringLiteral("/filler"));
+      QVERIFY(filler.open(QIODevice::WriteOnly));
+      while (filler.write(QByteArray(4096, 'x')) == 4096 && filler.flush()) {
+      }
+    } else {
+      QVERIFY(write_file(folder + QStringLiteral("/real"), old));
+      QCOMPARE(::chmod((folder_name + "/real").constData(), 0640), 0);
+      QCOMPARE(::symlink("real", target_name.constData()), 0);
+    }
+    const QStringList before = Entries(folder);
+
+    Compute();
+    SectionChartWindow* window = OpenFromMenu();
+    window->SelectSection(2);
+    const std::optional<QString> failure =
+        name.endsWith(QStringLiteral(".csv")) ? window->SaveDataFile(target) : window->SavePictureFile(target);
+
+    struct stat info {};
+    if (reason.isEmpty()) {
+      QCOMPARE(failure, std::nullopt);
+      QCOMPARE(::lstat(target_name.constData(), &info), 0);
+      QVERIFY(S_ISLNK(info.st_mode));
+      QCOMPARE(::stat(target_name.constData(), &info), 0);
+      QCOMPARE(info.st_mode & 07777, 0640u);
+      QVERIFY(Bytes(target).size() > 100);
+    } else {
+      QCOMPARE(failure, std::optional<QString>(reason));
+      if (kind == "fifo") QVERIFY(::lstat(target_name.constData(), &info) == 0 && S_ISFIFO(info.st_mode));
+      if (kind == "null" || kind == "full")
+        QVERIFY(::lstat(node.constData(), &info) == 0 && S_ISCHR(info.st_mode));
+      if (kind == "directory") QVERIFY(Entries(target).isEmpty());
+      if (kind == "disk") QCOMPARE(Bytes(target), old);
+    }
+    QCOMPARE(Entries(folder), before);
   }
 };
 

@@ -1,0 +1,24 @@
+#pragma once
+// The decimal points of Qt's locale data, as plain tables
+// (decimal_point_table.inc, generated; see README.md): which language,
+// territory and script codes a locale name may hold, and the decimal point
+// of each language and of the names whose point differs from their
+// language's.
+
+namespace furnace::decimal_point_table {
+
+struct CodePair {
+  const char* key;
+  const char* value;
+};
+
+// Sorted by key:
+//   kLanguageCodes   a language code in lower case -> the language's own code
+//   kTerritoryCodes  a territory code in upper case -> the territory's own code
+//   kScriptCodes     a script code (exact case) -> itself, "" for "Zzzz" (none)
+//   kDecimalPoints   "ll", "ll_TT", "ll_Ssss" or "ll_Ssss_TT" (own codes) ->
+//                    the decimal point in UTF-8; a name not listed takes the
+//                    first listed of ll_TT, ll_Ssss, ll
+#include "regional/decimal_point_table.inc"
+
+}  // namespace furnace::decimal_point_table

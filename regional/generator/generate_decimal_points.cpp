@@ -1,0 +1,126 @@
+// Prints regional/decimal_point_table.inc: the decimal point that Qt's QLocale
+// gives for every locale name it can tell apart, as data for the plain lookup
+// of regional/locale_decimal_separator.cpp. Run it again when Qt's locale
+// data changes (see regional/README.md).
+//
+// A locale name is resolved by QLocale to a language, an optional script and
+// an optional territory; the decimal point depends on nothing else. The
+// program asks QLocale for every language with every territory, every script
+// and every script with every territory (about 12 million names, some
+// seconds), and keeps a name only where the lookup order of the plain code
+//   language_Script_TERRITORY, language_TERRITORY, language_Script, language
+// would otherwise give a different decimal point.
+
+#include <QByteArray>
+#include <QLocale>
+#include <QString>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+std::string DecimalPoint(const std::string& name) {
+  return QLocale(QString::fromStdString(name)).decimalPoint().toUtf8().toStdString();
+}
+
+std::string CodeOf(QLocale::Language l) { return QLocale::languageToCode(l).toStdString(); }
+std::string CodeOf(QLocale::Script s) { return QLocale::scriptToCode(s).toStdString(); }
+std::string CodeOf(QLocale::Territory t) { return QLocale::territoryToCode(t).toStdString(); }
+
+// The text as a C++ string literal, non-ASCII bytes as octal escapes.
+std::string Literal(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\%03o", c);
+      out += escape;
+    }
+  }
+  return out + "\"";
+}
+
+void PrintPairs(const char* name, const std::map<std::string, std::string>& pairs) {
+  std::printf("inline constexpr CodePair %s[] = {\n", name);
+  for (const auto& [key, value] : pairs)
+    std::printf("    {%s, %s},\n", Literal(key).c_str(), Literal(value).c_str());
+  std::printf("};\n\n");
+}
+
+}  // namespace
+
+int main() {
+  // Every code QLocale accepts for a language (ISO 639-1, -2 and -3 and the
+  // legacy ones, lower case) and the language's own code.
+  std::map<std::string, std::string> language_codes;
+  for (char a = 'a'; a <= 'z'; ++a)
+    for (char b = 'a'; b <= 'z'; ++b)
+      for (char c = 'a' - 1; c <= 'z'; ++c) {
+        std::string code{a, b};
+        if (c >= 'a') code += c;
+        const QLocale::Language l = QLocale::codeToLanguage(QString::fromStdString(code));
+        if (l != QLocale::AnyLanguage && l != QLocale::C) language_codes[code] = CodeOf(l);
+      }
+  // Every territory code QLocale accepts (upper case: two letters or three
+  // digits) and the territory's own code.
+  std::map<std::string, std::string> territory_codes;
+  for (char a = 'A'; a <= 'Z'; ++a)
+    for (char b = 'A'; b <= 'Z'; ++b) {
+      const std::string code{a, b};
+      const QLocale::Territory t = QLocale::codeToTerritory(QString::fromStdString(code));
+      if (t != QLocale::AnyTerritory) territory_codes[code] = CodeOf(t);
+    }
+  for (int n = 0; n < 1000; ++n) {
+    char code[4];
+    std::snprintf(code, sizeof code, "%03d", n);
+    const QLocale::Territory t = QLocale::codeToTerritory(QString::fromLatin1(code));
+    if (t != QLocale::AnyTerritory) territory_codes[code] = CodeOf(t);
+  }
+  // Every script code (exact case); "Zzzz" is taken as a script that says
+  // nothing (QLocale's AnyScript), which the API gives no code for.
+  std::map<std::string, std::string> script_codes{{"Zzzz", ""}};
+  for (int s = 1; s <= QLocale::LastScript; ++s) {
+    const std::string code = CodeOf(QLocale::Script(s));
+    if (!code.empty()) script_codes[code] = code;
+  }
+
+  std::map<std::string, std::string> points;
+  for (int li = 2; li <= QLocale::LastLanguage; ++li) {
+    const std::string l = CodeOf(QLocale::Language(li));
+    if (l.empty()) continue;
+    const std::string language_point = DecimalPoint(l);
+    points[l] = language_point;
+    std::map<std::string, std::string> by_territory;
+    for (const auto& [t, own] : territory_codes) {
+      if (t != own) continue;
+      const std::string point = DecimalPoint(l + "_" + t);
+      by_territory[t] = point;
+      if (point != language_point) points[l + "_" + t] = point;
+    }
+    for (const auto& [s, own] : script_codes) {
+      if (own.empty()) continue;
+      const std::string script_point = DecimalPoint(l + "_" + s);
+      if (script_point != language_point) points[l + "_" + s] = script_point;
+      for (const auto& [t, territory_point] : by_territory) {
+        const std::string point = DecimalPoint(l + "_" + s + "_" + t);
+        const std::string& without = territory_point != language_point ? territory_point
+                                                                        : script_point;
+        if (point != without) points[l + "_" + s + "_" + t] = point;
+      }
+    }
+  }
+
+  std::printf(
+      "// Generated by regional/generator/generate_decimal_points.cpp from the locale\n"
+      "// data of Qt %s; do not edit (regional/README.md says how to make it again).\n\n",
+      qVersion());
+  PrintPairs("kLanguageCodes", language_codes);
+  PrintPairs("kTerritoryCodes", territory_codes);
+  PrintPairs("kScriptCodes", script_codes);
+  PrintPairs("kDecimalPoints", points);
+  return 0;
+}
