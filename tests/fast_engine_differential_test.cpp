@@ -75,6 +75,7 @@ struct FastOptions {
   CacheBudget* budget = nullptr;
   bool four_lane_adds = true;
   std::size_t partial_sums = FastSectionSteps::kMaxPartialEntries;
+  std::size_t cache_entries = FastSectionSteps::kMaxCacheEntries;
   int carry_from = 1;
   int carry_blocks = FastSectionSteps::kMinCarriedBlocks;
   int planted_base = 0, planted_switched = 0;  // PlantConditions
@@ -102,6 +103,7 @@ void RunSection(const SectionCase& c, Engine engine, Outcome& out, const FastOpt
       FastSectionSteps fast(options.budget);
       fast.AllowFourLaneAdds(options.four_lane_adds);
       fast.LimitPartialSums(options.partial_sums);
+      fast.LimitCacheEntries(options.cache_entries);
       fast.CarrySumsFrom(options.carry_from, options.carry_blocks);
       fast.PlantConditions(options.planted_base, options.planted_switched);
       fast.ChooseStrategies(options.strategies);
@@ -243,25 +245,38 @@ void ExpectSameSectionByEveryStrategy(const SectionCase& c, PointWork& work) {
 }
 
 // With no bytes for caches, or too few, the fast evaluation sums without its
-// tables (or stops filling them part way): the same state, lines and errors.
+// tables (or stops filling them part way), and with a full c2 cache it forms
+// the rows of later elapsed times at each use: the same state, lines and
+// errors, as it chooses and with the shared blocks or the carried sums
+// forced (their factor rows, split or 80-bit where the decay is steep).
 TEST(CacheBudget, AnyBudgetGivesTheLiteralResults) {
   const SectionCase cases[] = {
-      {100, 4, 0.2, 5, 10, 0.3},   // a small section: no small table
-      {100, 2, 0.2, 32, 10, 0.3},  // many points, shared out: no term rows
+      {100, 4, 0.2, 5, 10, 0.3},    // a small section: no small table
+      {100, 2, 0.2, 32, 10, 0.3},   // many points, shared out: no term rows
+      {100, 4, 0.2, 13, 10, 0.3},   // two blocks
+      {7, 3, 2.5, 13, 0.001, 0.3},  // two blocks, c2 values beyond a split
   };
   Helpers helpers(3);
+  const StrategyChoice choices[] = {StrategyChoice::Automatic(), StrategyChoice::Only(SumStrategy::SharedBlocks),
+                                    StrategyChoice::Only(SumStrategy::CarriedSums)};
   for (const SectionCase& c : cases) {
     SCOPED_TRACE(Describe(c));
     auto literal = std::make_unique<Outcome>();
     RunSection(c, Engine::Literal, *literal);
-    for (const std::size_t bytes : {std::size_t{0}, std::size_t{1} << 18}) {
-      SCOPED_TRACE(bytes);
-      CacheBudget budget(bytes);
-      auto fast = std::make_unique<Outcome>();
-      RunSection(c, Engine::Fast, *fast, {c.D > 8 ? &helpers.work : nullptr, &budget});
-      EXPECT_EQ(literal->error, fast->error);
-      EXPECT_EQ(literal->lines.lines, fast->lines.lines);
-      ExpectSameState(literal->state, fast->state, c.D);
+    for (const StrategyChoice& choice : choices) {
+      SCOPED_TRACE(choice.automatic ? "chosen" : NameOf(choice.forced));
+      for (const std::size_t bytes : {std::size_t{0}, std::size_t{1} << 18, std::size_t{300} << 10, CacheBudget::kDefaultBytes}) {
+        SCOPED_TRACE(bytes);
+        CacheBudget budget(bytes);
+        FastOptions options{c.D > 8 ? &helpers.work : nullptr, &budget};
+        options.strategies = choice;
+        if (bytes == CacheBudget::kDefaultBytes) options.cache_entries = 0;  // the c2 cache full at once
+        auto fast = std::make_unique<Outcome>();
+        RunSection(c, Engine::Fast, *fast, options);
+        EXPECT_EQ(literal->error, fast->error);
+        EXPECT_EQ(literal->lines.lines, fast->lines.lines);
+        ExpectSameState(literal->state, fast->state, c.D);
+      }
     }
   }
 }

@@ -188,6 +188,10 @@ class FastSectionSteps {
   // step (kMaxPartialEntries unless set); a step that needs more is
   // evaluated literally.
   void LimitPartialSums(std::size_t entries) { max_partial_entries_ = entries; }
+  // Each c2 cache grows to at most `entries` values (kMaxCacheEntries unless
+  // set) beyond the room it starts with; the rows of elapsed times met once
+  // it is full are formed at each use.
+  void LimitCacheEntries(std::size_t entries) { max_cache_entries_ = entries; }
   // Carried sums (see above) start at step `step` at the earliest
   // (1 unless set), for sections of `min_blocks` blocks or more, where the
   // section allows them.
@@ -386,6 +390,7 @@ class FastSectionSteps {
   PointWork* point_work_ = nullptr;
   bool allow_four_lanes_ = true;
   std::size_t max_partial_entries_ = kMaxPartialEntries;
+  std::size_t max_cache_entries_ = kMaxCacheEntries;
   bool wide_adds_ = false;  // sums of term rows four points at a time (WideAddsUsable)
   std::vector<RowScratch> block_scratch_;  // scratch_ of each shared block
   int D_ = 0;

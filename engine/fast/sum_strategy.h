@@ -38,7 +38,7 @@ inline constexpr const char* NameOf(SumStrategy strategy) {
     case SumStrategy::SharedBlocks: return "shared blocks";
     case SumStrategy::CarriedSums: return "carried sums";
   }
-  return "?";
+  return "?";  // coverage: every strategy is named above GCOVR_EXCL_LINE
 }
 
 // How many steps each strategy formed the switched sums of (a step without
