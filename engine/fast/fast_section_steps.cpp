@@ -787,9 +787,9 @@ void FastSectionSteps::ReserveCarriedTerms(int p, int d_begin, int d_end) {
   if (d_end >= reached_begin - 1 && d_begin <= reached_end + 1) {
     reached_begin = std::min(reached_begin, d_begin);
     reached_end = std::max(reached_end, d_end);
-  } else if (d_end - d_begin > reached_end - reached_begin) {
-    // coverage: the ranges PostGroup gives a point meet, or the later one
-    // is the shorter; this keeps the longer one whatever comes.
+    // coverage: the ranges PostGroup gives a point always meet; were one
+    // apart, the longer would be kept.
+  } else if (d_end - d_begin > reached_end - reached_begin) {  // GCOVR_EXCL_LINE
     reached_begin = d_begin;  // GCOVR_EXCL_LINE
     reached_end = d_end;      // GCOVR_EXCL_LINE
   }

@@ -18,9 +18,9 @@
 //   that elapsed time occurs. An elapsed time depends only on the distance
 //   in steps (and, where StepTime wraps, on the wrap), so the cache holds at
 //   most a few thousand entries, each of modes x D values.
-// - Three ways of summing an event's terms: the small table, chosen once
-//   per section in Run (below), else one of two chosen per event (TermRows,
-//   KnownTerms):
+// - The strategies (SumStrategy, chosen in Choose; their table is in
+//   engine/fast/README.md) sum an event's terms from one of two sources,
+//   picked per event (TermRows, KnownTerms), except the small table (below):
 //   - term rows: the terms themselves, as doubles, cached by (elapsed time,
 //     event point) the first time the pair occurs, while kMaxTermEntries
 //     allow. A term is then one load and one add; this keeps small sections
