@@ -88,6 +88,8 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 
 TForm1::~TForm1() = default;
 
+std::int32_t TForm1::NextRunModeIndex() const { return computation_->ModeIndex(); }
+
 void TForm1::CreateControls() {
   client_area_ = new QWidget(this);
   client_area_->setObjectName(QStringLiteral("ClientArea"));
@@ -156,6 +158,7 @@ void TForm1::Button3Click() {
   last_run_mode_index_ = computation_->ModeIndex();
   last_run_separator_ = decimal_separator_;
   has_last_run_ = true;
+  results_->MarkRunStart();
   furnace::RunOptions options;
   options.decimal_separator = decimal_separator_;
 

@@ -18,8 +18,10 @@
 #include "ui/Unit3.h"
 #include "ui/constants_file_commands.h"
 #include "ui/message_presenter.h"
+#include "ui/parameter_study_window.h"
 #include "ui/program_settings.h"
 #include "ui/results_commands.h"
+#include "ui/results_windows.h"
 
 #ifndef FURNACE_VERSION
 #define FURNACE_VERSION "unknown"
@@ -55,7 +57,9 @@ MainMenu::MainMenu(TForm1& form1, TForm2& form2, TForm3& form3)
   setObjectName(QStringLiteral("MainMenu"));
   CreateActions();
   FillMenus();
+  AddParameterStudyCommand(form1, form2, form3);
   UpdateRecentFiles();
+  new ResultsWindows(form1);
   connect(constants_, &ConstantsFileCommands::RecentFilesChanged, this, &MainMenu::UpdateRecentFiles);
 
   QListView* list = form1_.ResultsView();
@@ -137,8 +141,11 @@ void MainMenu::UpdateRecentFiles() {
     const bool used = i < files.size();
     action->setVisible(used);
     if (!used) continue;
-    // "&1 furnace.txt", the full path as its tip.
-    action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(files[i]).fileName()));
+    // "&1 furnace.txt", the full path as its tip; an "&" of the name is
+    // shown as itself ("&&"), not taken as the key of the entry.
+    QString name = QFileInfo(files[i]).fileName();
+    name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    action->setText(QStringLiteral("&%1 %2").arg(QString::number(i + 1), name));
     action->setToolTip(QDir::toNativeSeparators(files[i]));
     action->setStatusTip(action->toolTip());
     action->setData(files[i]);
