@@ -25,11 +25,11 @@
 #include "engine/constants/field_text_table.h"
 #include "engine/model/report_line.h"
 #include "results/report_line_fields.h"
-#include "ui/Unit1.h"
-#include "ui/application.h"
-#include "ui/results_list_model.h"
-#include "ui/results_table_model.h"
-#include "ui/results_table_window.h"
+#include "ui/forms/Unit1.h"
+#include "ui/app/application.h"
+#include "ui/list/results_list_model.h"
+#include "ui/results/results_table_model.h"
+#include "ui/results/results_table_window.h"
 
 namespace {
 

@@ -21,15 +21,15 @@
 #include <unistd.h>
 
 #include "engine/constants/field_text_table.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
-#include "ui/Unit3.h"
-#include "ui/application.h"
-#include "ui/confirmation.h"
-#include "ui/constants_file_commands.h"
-#include "ui/file_chooser.h"
-#include "ui/field_text_history.h"
-#include "ui/main_menu.h"
+#include "ui/forms/Unit1.h"
+#include "ui/forms/Unit2.h"
+#include "ui/forms/Unit3.h"
+#include "ui/app/application.h"
+#include "ui/common/confirmation.h"
+#include "ui/files/constants_file_commands.h"
+#include "ui/files/file_chooser.h"
+#include "ui/forms/field_text_history.h"
+#include "ui/app/main_menu.h"
 #include "ui_test_support.h"
 
 using furnace::GlobalField;

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "engine/constants/field_text_table.h"
-#include "ui/Unit2.h"
+#include "ui/forms/Unit2.h"
 #include "ui_test_support.h"
 
 using furnace::SectionField;

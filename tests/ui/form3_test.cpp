@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "engine/constants/field_text_table.h"
-#include "ui/Unit3.h"
+#include "ui/forms/Unit3.h"
 #include "ui_test_support.h"
 
 using furnace::GlobalField;

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "engine/constants/field_text_table.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
-#include "ui/Unit3.h"
-#include "ui/application.h"
-#include "ui/form_controls.h"
+#include "ui/forms/Unit1.h"
+#include "ui/forms/Unit2.h"
+#include "ui/forms/Unit3.h"
+#include "ui/app/application.h"
+#include "ui/forms/form_controls.h"
 #include "ui_test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QMessageBox>
 
-#include "ui/message_presenter.h"
+#include "ui/common/message_presenter.h"
 #include "ui_test_support.h"
 
 class MessageBoxTest : public QObject {

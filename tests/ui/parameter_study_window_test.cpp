@@ -14,11 +14,11 @@
 
 #include "engine/constants/field_text_table.h"
 #include "engine/study/study_csv.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
-#include "ui/Unit3.h"
-#include "ui/application.h"
-#include "ui/parameter_study_window.h"
+#include "ui/forms/Unit1.h"
+#include "ui/forms/Unit2.h"
+#include "ui/forms/Unit3.h"
+#include "ui/app/application.h"
+#include "ui/study/parameter_study_window.h"
 #include "ui_test_support.h"
 
 class ParameterStudyWindowTest : public QObject {

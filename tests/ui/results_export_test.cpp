@@ -18,9 +18,9 @@
 #include <unistd.h>
 
 #include "engine/constants/field_text_table.h"
-#include "ui/Unit1.h"
-#include "ui/application.h"
-#include "ui/results_export.h"
+#include "ui/forms/Unit1.h"
+#include "ui/app/application.h"
+#include "ui/list/results_export.h"
 #include "ui_test_support.h"
 
 using furnace::ExportResult;

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "ui/results_list_model.h"
+#include "ui/list/results_list_model.h"
 
 namespace {
 

@@ -24,12 +24,12 @@
 
 #include "engine/constants/field_text_table.h"
 #include "results/report_line_fields.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
-#include "ui/application.h"
-#include "ui/results_table_model.h"
-#include "ui/results_table_window.h"
-#include "ui/run_comparison_window.h"
+#include "ui/forms/Unit1.h"
+#include "ui/forms/Unit2.h"
+#include "ui/app/application.h"
+#include "ui/results/results_table_model.h"
+#include "ui/results/results_table_window.h"
+#include "ui/results/run_comparison_window.h"
 #include "ui_test_support.h"
 
 namespace {

@@ -41,10 +41,10 @@
 #include "engine/constants/field_text_table.h"
 #include "engine/model/section_history_csv.h"
 #include "engine/model/section_state.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
-#include "ui/application.h"
-#include "ui/section_chart_window.h"
+#include "ui/forms/Unit1.h"
+#include "ui/forms/Unit2.h"
+#include "ui/app/application.h"
+#include "ui/chart/section_chart_window.h"
 #include "ui_test_support.h"
 
 namespace {

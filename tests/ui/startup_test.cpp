@@ -12,10 +12,10 @@
 
 #include "engine/constants/constants_file_reader.h"
 #include "engine/constants/field_text_table.h"
-#include "ui/application_title.h"
-#include "ui/startup_arguments.h"
-#include "ui/qt_translations.h"
-#include "ui/startup_texts.h"
+#include "ui/common/application_title.h"
+#include "ui/files/startup_arguments.h"
+#include "ui/app/qt_translations.h"
+#include "ui/files/startup_texts.h"
 #include "ui_test_support.h"
 
 using furnace::StartupRequest;

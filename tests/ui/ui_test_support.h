@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/message_presenter.h"
-#include "ui/results_list_model.h"
+#include "ui/common/message_presenter.h"
+#include "ui/list/results_list_model.h"
 
 struct RecordedMessage {
   QString caption;
