@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <new>
@@ -183,6 +186,61 @@ TEST(ThreadedRun, AWorkerOutOfMemoryLeavesItsSectionToTheCommit) {
   EXPECT_EQ(got.lines, expected.lines);
   EXPECT_EQ(threaded.ModeIndex(), in_order.ModeIndex());
   EXPECT_EQ(observer.steps.load(), 2 * kStepCount);  // the worker's steps, then the commit's
+}
+
+// The threads of the process, counted in /proc/self/task.
+int ThreadsNow() {
+  int threads = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (const dirent* entry = readdir(dir))
+      if (entry->d_name[0] != '.') ++threads;
+    closedir(dir);
+  }
+  return threads;
+}
+
+// The most threads the process had while the run went from one section to
+// the next (seen on the calling thread, before each section's lines).
+class ThreadCount : public RunObserver {
+ public:
+  void SectionStarted(int) override { most = std::max(most, ThreadsNow()); }
+  int most = 0;
+};
+
+// Threads come only for work: a run without points starts none, a run with
+// one small section one worker, and a section with many points gets the
+// threads left over for its heavy steps, with the lines of one thread.
+TEST(ThreadedRun, ThreadsAreStartedOnlyForSectionsWithPoints) {
+  const int before = ThreadsNow();
+  ASSERT_GE(before, 1);
+  FieldTextTable empty;
+  for (int n = 1; n <= kSectionCount; ++n) empty.SetSectionText(n, SectionField::PointCount, "0");
+  FieldTextTable heavy = empty;
+  heavy.SetSectionText(1, SectionField::PointCount, "24");
+  struct Case {
+    const char* name;
+    FieldTextTable texts;
+    int most_threads;
+  };
+  for (const Case& c : {Case{"no points", empty, before}, Case{"one small section", SmallRun(), before + 1},
+                        Case{"one heavy section", heavy, before + 6}}) {
+    SCOPED_TRACE(c.name);
+    SectionComputation in_order;
+    LineCollector expected;
+    ASSERT_EQ(in_order.RunAllSections(c.texts, expected, {',', EngineKind::Fast, 1}), std::nullopt);
+    SectionComputation threaded;
+    LineCollector got;
+    ThreadCount count;
+    RunOptions options{',', EngineKind::Fast, 6};
+    options.observer = &count;
+    EXPECT_EQ(threaded.RunAllSections(c.texts, got, options), std::nullopt);
+    EXPECT_EQ(got.lines, expected.lines);
+    if (c.most_threads == before + 6)
+      EXPECT_GT(count.most, before + 1);  // the heavy steps asked for the threads left over
+    else
+      EXPECT_EQ(count.most, c.most_threads);
+    EXPECT_EQ(ThreadsNow(), before);
+  }
 }
 
 }  // namespace

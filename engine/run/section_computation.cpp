@@ -38,17 +38,12 @@ std::optional<RunError> SectionComputation::RunAllSections(const FieldTexts& tex
     if (options.engine == EngineKind::Literal || threads == 1) {
       RunInOrder(globals, texts, results, options);
     } else {
-      // `threads` workers; the calling thread commits, and computes a section
-      // only when no worker has taken it yet. Without the memory for every
-      // worker's workspace the run goes on with fewer.
-      try {
-        while (static_cast<int>(workspaces_.size()) < threads + 1)
-          workspaces_.push_back(std::make_unique<SectionWorkspace>(&cache_budget_));
-      } catch (const std::bad_alloc&) {
-      }
-      const int workers = std::min(threads, static_cast<int>(workspaces_.size()) - 1);
+      // Up to `threads` workers; the calling thread commits, and computes a
+      // section only when no worker has taken it yet. A worker makes its
+      // workspace when it first computes a section.
+      if (static_cast<int>(workspaces_.size()) < threads + 1) workspaces_.resize(threads + 1);
       ThreadedRunFigures figures;
-      error = RunOnThreads(globals, texts, results, options, workers, workspaces_, figures);
+      error = RunOnThreads(globals, texts, results, options, threads, workspaces_, &cache_budget_, figures);
       peak_held_line_bytes_ = figures.peak_held_bytes;
     }
   } catch (...) {
