@@ -25,6 +25,7 @@
 #include "engine/run/section_computation.h"
 #include "cli/section_history_output.h"
 #include "cli/picture_program.h"
+#include "cli/report_comparison.h"
 
 namespace {
 
@@ -74,6 +75,17 @@ constexpr const char* kHelp =
     "                         SVG, without a display) instead of printing it;\n"
     "                         not with --output; furnace-plot, installed beside\n"
     "                         furnace-cli, draws it\n"
+    "  --compare=FILE         run once (at most one constants FILE) and compare\n"
+    "                         the lines with the results file FILE saved earlier\n"
+    "                         (1.txt, Windows-1251 with CR LF, or UTF-8 with LF;\n"
+    "                         detected), section by section; a file that holds\n"
+    "                         several runs is compared by its last one (a new run\n"
+    "                         begins where the section number goes down). Prints\n"
+    "                         each differing section and a closing line instead\n"
+    "                         of the report; exit status 0 identical, 1 differ,\n"
+    "                         2 trouble (FILE unreadable or not a results file,\n"
+    "                         a bad option); a run that ends in an error is\n"
+    "                         compared by the lines it produced\n"
     "  --help                 this text\n"
     "\n"
     "Exit status: 0 when every run ends normally; 1 when a run ends in an error\n"
@@ -112,6 +124,17 @@ struct Options {
   std::string output;
   furnace::ReportEncoding encoding = furnace::ReportEncoding::Utf8Lf;
   furnace::SectionHistoryRequest history;
+  std::string compare;  // --compare=FILE
+};
+
+// Keeps the run's lines for --compare.
+class KeptLines : public furnace::ResultSink {
+ public:
+  bool AppendLine(std::string line) override {
+    lines.push_back(std::move(line));
+    return true;
+  }
+  std::vector<std::string> lines;
 };
 
 [[noreturn]] void Refuse(const std::string& message) {
@@ -154,6 +177,8 @@ Options ParseOptions(int argc, char** argv) {
       o.dump_constants = true;
     } else if (a.rfind("--output=", 0) == 0 && a.size() > 9) {
       o.output = a.substr(9);
+    } else if (a.rfind("--compare=", 0) == 0 && a.size() > 10) {
+      o.compare = a.substr(10);
     } else if (a == "--encoding=utf-8" || a == "--encoding=cp1251") {
       o.encoding = a == "--encoding=utf-8" ? furnace::ReportEncoding::Utf8Lf
                                            : furnace::ReportEncoding::Windows1251CrLf;
@@ -166,8 +191,41 @@ Options ParseOptions(int argc, char** argv) {
   o.history.encoding = o.encoding;
   if (const std::string bad = furnace::CheckSectionHistoryRequest(o.history); !bad.empty())
     Refuse(bad);
+  if (!o.compare.empty() && (o.files.size() > 1 || o.dump_constants || !o.output.empty() ||
+                             o.history.section != 0))
+    Refuse("--compare takes at most one FILE and no --output, --history or --dump-constants");
   if (o.decimal_separator == 0) o.decimal_separator = furnace::DecimalSeparatorFromEnvironment();
   return o;
+}
+
+// --compare: one run, its lines kept, then compared with the saved file.
+int CompareRun(const furnace::FieldTextTable& texts, const Options& options,
+               furnace::RunOptions run_options) {
+  auto saved = furnace_cli::ReadReportToCompare(options.compare);
+  if (const auto* refused = std::get_if<std::string>(&saved)) {
+    std::cerr << "furnace-cli: " << *refused << "\n";
+    return furnace_cli::kCompareTrouble;
+  }
+  furnace::SectionComputation computation;
+  furnace_cli::StopOnInterrupt();
+  run_options.stop = &furnace_cli::InterruptStop();
+  KeptLines kept;
+  std::optional<furnace::RunError> error;
+  {
+    furnace_cli::RunProgress progress(!options.quiet);
+    ProgressSink counted(kept, progress);
+    run_options.observer = &progress;
+    error = computation.RunAllSections(texts, counted, run_options);
+  }
+  if ((error && error->stopped) || furnace_cli::InterruptStop().load())
+    return furnace_cli::InterruptedStatus();
+  if (error) {
+    if (error->field) std::cerr << RunErrorFieldLine(*error->field) << "\n";
+    std::cerr << ForStandardError(furnace::ErrorDisplayText(error->message)) << "\n";
+  }
+  return furnace_cli::CompareWithSavedReport(kept.lines, std::get<furnace::SavedReport>(saved),
+                                             options.compare, options.decimal_separator, std::cout,
+                                             std::cerr);
 }
 
 }  // namespace
@@ -191,6 +249,8 @@ int main(int argc, char** argv) {
   furnace::RunOptions run_options{options.decimal_separator, options.engine, options.threads};
   if (options.history.section != 0)
     return furnace::RunSectionHistory(runs, options.history, run_options);
+
+  if (!options.compare.empty()) return CompareRun(runs.front(), options, run_options);
 
   ReportOutput sink(options.encoding);
   if (!options.output.empty())

@@ -156,6 +156,7 @@ void TForm1::Button3Click() {
   last_run_mode_index_ = computation_->ModeIndex();
   last_run_separator_ = decimal_separator_;
   has_last_run_ = true;
+  results_->MarkRunStart();
   furnace::RunOptions options;
   options.decimal_separator = decimal_separator_;
 

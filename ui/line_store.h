@@ -38,6 +38,13 @@ class LineStore : public furnace::LineSequence {
   // At most this many lines (a view counts rows in an int).
   void SetMaxLines(std::size_t max_lines) { max_lines_ = max_lines; }
 
+  // Marks that a run begins with the next line appended. The lines are not
+  // changed: the marks lie beside them, for the windows that tell runs apart.
+  void MarkRunStart() { run_starts_.push_back(count_); }
+  // The first line of each marked run, ascending (a run without lines has
+  // the same first line as the run after it).
+  const std::vector<std::size_t>& RunStarts() const { return run_starts_; }
+
  private:
   struct TextBlock {
     std::unique_ptr<char[]> bytes;
@@ -51,5 +58,6 @@ class LineStore : public furnace::LineSequence {
   // text block.
   std::vector<std::unique_ptr<std::uint32_t[]>> ends_;
   std::size_t count_ = 0;
+  std::vector<std::size_t> run_starts_;
   std::size_t max_lines_ = static_cast<std::size_t>(-1);
 };

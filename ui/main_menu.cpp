@@ -20,6 +20,7 @@
 #include "ui/message_presenter.h"
 #include "ui/program_settings.h"
 #include "ui/results_commands.h"
+#include "ui/results_windows.h"
 
 #ifndef FURNACE_VERSION
 #define FURNACE_VERSION "unknown"
@@ -56,6 +57,7 @@ MainMenu::MainMenu(TForm1& form1, TForm2& form2, TForm3& form3)
   CreateActions();
   FillMenus();
   UpdateRecentFiles();
+  new ResultsWindows(form1);
   connect(constants_, &ConstantsFileCommands::RecentFilesChanged, this, &MainMenu::UpdateRecentFiles);
 
   QListView* list = form1_.ResultsView();

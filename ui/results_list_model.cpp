@@ -68,3 +68,18 @@ void ResultsListModel::SetLineWidthMeter(std::shared_ptr<const LineWidthMeter> m
   std::lock_guard growth(growth_mutex_);
   meter_ = std::move(meter);
 }
+
+void ResultsListModel::MarkRunStart() {
+  {
+    std::lock_guard lock(store_mutex_);
+    lines_.MarkRunStart();
+  }
+  emit RunStarted();
+}
+
+void ResultsListModel::ReadPublished(
+    const std::function<void(const LineStore&, std::size_t, const std::vector<std::size_t>&)>& read)
+    const {
+  std::lock_guard lock(store_mutex_);
+  read(lines_, static_cast<std::size_t>(published_), lines_.RunStarts());
+}

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <QAbstractListModel>
 
@@ -67,6 +68,17 @@ class ResultsListModel : public QAbstractListModel, public furnace::ResultSink {
   // Every stored line, in order. Only while no run appends (the user
   // interface reads it between runs).
   const LineStore& Lines() const { return lines_; }
+
+  // On the user-interface thread, before a run appends its first line:
+  // marks where the run begins, and tells RunStarted().
+  void MarkRunStart();
+  // Calls `read` with the store, its published line count and the runs'
+  // first lines, while no line can be appended (safe during a run).
+  void ReadPublished(const std::function<void(const LineStore& lines, std::size_t published,
+                                              const std::vector<std::size_t>& run_starts)>& read) const;
+
+ signals:
+  void RunStarted();
 
  private:
   // Held for a whole append, and while rows are published and laid out.
