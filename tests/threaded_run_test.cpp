@@ -239,6 +239,9 @@ TEST(ThreadedRun, ThreadsAreStartedOnlyForSectionsWithPoints) {
       EXPECT_GT(count.most, before + 1);  // the heavy steps asked for the threads left over
     else
       EXPECT_EQ(count.most, c.most_threads);
+    // A joined thread leaves the list a moment after it has ended.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ThreadsNow() > before && std::chrono::steady_clock::now() < until) std::this_thread::yield();
     EXPECT_EQ(ThreadsNow(), before);
   }
 }
