@@ -118,6 +118,26 @@ TEST(HeldLines, ALineLongerThanTheBudgetPassesAloneWhenItsSectionIsAppended) {
 }
 
 // A few sections of the default texts (184 lines in all sections), whose
+// A batch gives back every line as it was held, in blocks or not: empty
+// lines, lines that fill a block's end, lines longer than a block; in order,
+// out of order, and again after it was cleared for reuse.
+TEST(HeldLines, ABatchKeepsEveryLineWhateverItsLength) {
+  std::vector<std::string> lines = {"", std::string(HeldLines::Batch::kBlockBytes + 5, 'x'), "a"};
+  for (int i = 0; i < 3000; ++i) lines.push_back(LineNumber(i).substr(0, i % 60));
+  lines.push_back(std::string(3 * HeldLines::Batch::kBlockBytes, 'y'));
+  lines.push_back("last");
+  HeldLines::Batch batch;
+  for (int round = 0; round < 2; ++round) {
+    batch.clear();
+    for (const std::string& line : lines) batch.Append(line);
+    ASSERT_EQ(batch.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(batch.Line(i), lines[i]) << i;
+    EXPECT_EQ(batch.Line(2), "a");
+    EXPECT_EQ(batch.Line(lines.size() - 1), "last");
+    EXPECT_EQ(batch.Line(0), "");
+  }
+}
+
 // later sections finish long before the first is appended when threads
 // compute them: under a budget of a dozen lines, or of less than one, the
 // threaded run appends what the run in order appends, and holds no more than
