@@ -2,6 +2,7 @@
 
 #include <QChart>
 #include <QColor>
+#include <QImage>
 #include <QLocale>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -22,10 +23,23 @@ namespace {
 
 QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-// Distinct hues from orange to violet, dark enough on white; red is left to
-// the event markers.
-QColor PointColour(int j, int D) {
-  return QColor::fromHsv(30 + (j - 1) * 260 / std::max(D - 1, 1), 230, 190);
+// Hues that stay apart on white, without red (the events' colour).
+constexpr QRgb kPalette[kPaletteColours] = {0x1f77b4, 0xff7f0e, 0x2ca02c, 0x9467bd, 0x8c564b,
+                                            0xe377c2, 0x7f7f7f, 0xbcbd22, 0x17becf, 0x000080};
+
+// For many points: violet at the smallest x to orange at the largest, dark
+// enough on white.
+QColor ScaleColour(double x, double low, double high) {
+  const double f = high > low ? std::clamp((x - low) / (high - low), 0.0, 1.0) : 0.0;
+  return QColor::fromHsv(static_cast<int>(std::lround(280 - 250 * f)), 230, 190);
+}
+
+// The events' marker: a thin vertical red tick, centred on the event.
+QImage TickImage() {
+  QImage tick(9, 9, QImage::Format_ARGB32);
+  tick.fill(Qt::transparent);
+  for (int y = 0; y < tick.height(); ++y) tick.setPixelColor(4, y, QColor(220, 0, 0, 200));
+  return tick;
 }
 
 // A tick interval of 1, 2 or 5 times a power of ten giving about five ticks
@@ -67,14 +81,12 @@ SectionChart::SectionChart(const SectionRecording& recording, char decimal_separ
   chart_->setLocalizeNumbers(true);
   chart_->setLocale(decimal_separator == ',' ? QLocale(QLocale::Russian, QLocale::Russia)
                                              : QLocale::c());
+  history_ = &history;
   for (int j = 1; j <= D; ++j) {
     auto* curve = new QLineSeries;
     curve->setName(PointName(j));
-    curve->setPen(QPen(PointColour(j, D), 1.5));
-    QList<QPointF> points;
-    points.reserve(steps);
-    for (int t = 1; t <= steps; ++t) points.append(QPointF(t, history.Value(j, t)));
-    curve->replace(points);
+    curve->setPen(QPen(PointColor(j), D > kPaletteColours ? 1.0 : 1.5));
+    curve->replace(CurvePoints(history, j, 1, steps, 0));
     chart_->addSeries(curve);
     curves_.append(curve);
   }
@@ -90,20 +102,117 @@ SectionChart::SectionChart(const SectionRecording& recording, char decimal_separ
   }
   events_ = new QScatterSeries;
   events_->setName(QStringLiteral("включения: ") + QString::number(history.Events().size()));
-  events_->setMarkerShape(QScatterSeries::MarkerShapeCircle);
-  events_->setMarkerSize(5);
-  events_->setColor(QColor(220, 0, 0));
-  events_->setBorderColor(QColor(120, 0, 0));
+  // Thin ticks, so that many events leave the curves below them readable.
+  events_->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+  events_->setMarkerSize(9);
+  events_->setBrush(QBrush(TickImage()));
+  events_->setPen(QPen(Qt::transparent));
   QList<QPointF> markers;
   for (const SwitchEvent& e : history.Events())
     markers.append(EventMarkerPosition(history, e));
   events_->replace(markers);
   chart_->addSeries(events_);
 
+  cursor_ = new QLineSeries;
+  cursor_->setName(QStringLiteral("курсор"));
+  cursor_->setPen(QPen(QColor(90, 90, 90), 1, Qt::DotLine));
+  chart_->addSeries(cursor_);
+
   AddAxes(recording);
   if (D > kMaxLegendPoints)
     for (QLineSeries* curve : curves_)
       for (QLegendMarker* marker : chart_->legend()->markers(curve)) marker->setVisible(false);
+  // The list beside the chart is the legend.
+  chart_->legend()->hide();
+}
+
+QColor SectionChart::PointColor(int j) const {
+  const int D = static_cast<int>(positions_.size());
+  if (D <= kPaletteColours) return QColor::fromRgb(kPalette[(j - 1) % kPaletteColours]);
+  return ScaleColour(positions_[static_cast<std::size_t>(j - 1)], positions_.front(), positions_.back());
+}
+
+QList<QPointF> SectionChart::CurvePoints(const SectionHistory& history, int j, int first, int last,
+                                         int pixels) const {
+  QList<QPointF> points;
+  first = std::max(first, 1);
+  last = std::min(last, history.StepsCompleted());
+  if (last < first) return points;
+  const int steps = last - first + 1;
+  if (pixels <= 0 || steps <= 2 * pixels) {
+    points.reserve(steps);
+    for (int t = first; t <= last; ++t) points.append(QPointF(t, history.Value(j, t)));
+    return points;
+  }
+  // Pixel p holds the steps first + floor(p * steps / pixels) onwards.
+  points.reserve(2 * pixels);
+  for (int p = 0; p < pixels; ++p) {
+    const int a = first + static_cast<int>(static_cast<long long>(p) * steps / pixels);
+    const int b = first + static_cast<int>(static_cast<long long>(p + 1) * steps / pixels) - 1;
+    if (b < a) continue;
+    int low = a, high = a;
+    for (int t = a + 1; t <= b; ++t) {
+      const double v = history.Value(j, t);
+      if (v < history.Value(j, low)) low = t;
+      if (v > history.Value(j, high)) high = t;
+    }
+    const int one = std::min(low, high), two = std::max(low, high);
+    points.append(QPointF(one, history.Value(j, one)));
+    if (two != one) points.append(QPointF(two, history.Value(j, two)));
+  }
+  return points;
+}
+
+void SectionChart::ShowSteps(double first, double last, int pixels) {
+  if (history_ == nullptr) return;
+  // One step either side, so the lines run to the plot's edges.
+  const int a = static_cast<int>(std::floor(first)) - 1, b = static_cast<int>(std::ceil(last)) + 1;
+  const int steps = std::min(b, history_->StepsCompleted()) - std::max(a, 1) + 1;
+  for (int j = 1; j <= static_cast<int>(curves_.size()); ++j) {
+    QLineSeries* curve = curves_[j - 1];
+    // A curve drawn through every step of the range already stays exact.
+    if (steps <= 2 * pixels && curve->count() == history_->StepsCompleted()) continue;
+    curve->replace(steps <= 2 * pixels ? CurvePoints(*history_, j, 1, history_->StepsCompleted(), 0)
+                                       : CurvePoints(*history_, j, a, b, pixels));
+  }
+}
+
+void SectionChart::Attach(QLineSeries* series) {
+  chart_->addSeries(series);
+  series->attachAxis(step_axis_);
+  series->attachAxis(temperature_axis_);
+}
+
+void SectionChart::SetPreviousRun(const SectionRecording* previous) {
+  for (QLineSeries* curve : previous_curves_) {
+    chart_->removeSeries(curve);
+    delete curve;
+  }
+  previous_curves_.clear();
+  if (previous == nullptr) return;
+  const SectionHistory& h = previous->history;
+  for (int j = 1; j <= h.PointCount(); ++j) {
+    auto* curve = new QLineSeries;
+    curve->setName(QStringLiteral("прошлый расчёт, ") + PointName(j));
+    QColor colour = j <= static_cast<int>(curves_.size()) ? PointColor(j) : QColor(Qt::gray);
+    curve->setPen(QPen(colour, 1, Qt::DashLine));
+    curve->replace(CurvePoints(h, j, 1, h.StepsCompleted(), 0));
+    Attach(curve);
+    previous_curves_.append(curve);
+  }
+}
+
+void SectionChart::SetPreviousShown(bool shown) {
+  for (QLineSeries* curve : previous_curves_) curve->setVisible(shown);
+}
+
+void SectionChart::SetCursorStep(int t) {
+  if (t < 1) {
+    cursor_->clear();
+    return;
+  }
+  const double low = temperature_axis_->min(), high = temperature_axis_->max();
+  cursor_->replace(QList<QPointF>{QPointF(t, low), QPointF(t, high)});
 }
 
 SectionChart::~SectionChart() {

@@ -3,6 +3,7 @@
 // the steps (one curve per point), T zad as a horizontal line and the
 // switch-on events as markers on their point's curve.
 
+#include <QColor>
 #include <QList>
 #include <QPointF>
 #include <QString>
@@ -25,9 +26,14 @@ namespace furnace {
 // window lists every point beside the chart).
 inline constexpr int kMaxLegendPoints = 24;
 
+// Up to this many points each curve has a colour of its own from a fixed
+// set of hues that are easy to tell apart; beyond it the colour runs with
+// the point's place x, from violet (x smallest) to orange (x largest).
+inline constexpr int kPaletteColours = 10;
+
 class SectionChart {
  public:
-  // Builds the chart of `recording`; `decimal_separator` writes the numbers
+  // Builds the chart of `recording`, which must outlive it; `decimal_separator` writes the numbers
   // of the legend. Each event is a marker at EventMarkerPosition. A section not
   // reached gives empty axes.
   SectionChart(const SectionRecording& recording, char decimal_separator);
@@ -49,6 +55,23 @@ class SectionChart {
   QValueAxis* TimeAxis() const { return time_axis_; }
   QValueAxis* TemperatureAxis() const { return temperature_axis_; }
 
+  // Draws each curve over the steps first..last at `pixels` pixels across:
+  // where more than two steps fall on a pixel, the curve goes through the
+  // smallest and the largest value of those steps in the order they come, so
+  // that no peak is lost; otherwise through every step's value.
+  void ShowSteps(double first, double last, int pixels);
+  // The dashed curves of the same section in an earlier run, one per point
+  // in the colour of this run's point (none when `previous` has no steps);
+  // replaced by each call, hidden with SetPreviousShown.
+  void SetPreviousRun(const SectionRecording* previous);
+  const QList<QLineSeries*>& PreviousCurves() const { return previous_curves_; }
+  void SetPreviousShown(bool shown);
+  // The step cursor: a vertical line at step t, or none for t < 1.
+  void SetCursorStep(int t);
+  QLineSeries* CursorLine() const { return cursor_; }
+  // The colour of point j's curve.
+  QColor PointColor(int j) const;
+
   // The legend text of point j, its position with six digits:
   // "точка 2 (x = 4)", "точка 1 (x = 1,42857)".
   QString PointName(int j) const;
@@ -57,8 +80,15 @@ class SectionChart {
   void AddAxes(const SectionRecording& recording);
   void KeepTimeAxisInStep(double first_step, double last_step);
 
+  QList<QPointF> CurvePoints(const SectionHistory& history, int j, int first, int last,
+                             int pixels) const;
+  void Attach(QLineSeries* series);
+
   QChart* chart_ = nullptr;
   bool owned_ = true;
+  const SectionHistory* history_ = nullptr;
+  QList<QLineSeries*> previous_curves_;
+  QLineSeries* cursor_ = nullptr;
   QList<QLineSeries*> curves_;
   QLineSeries* set_temperature_ = nullptr;
   QScatterSeries* events_ = nullptr;

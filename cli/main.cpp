@@ -24,6 +24,7 @@
 #include "engine/constants/field_text_table.h"
 #include "engine/run/section_computation.h"
 #include "cli/section_history_output.h"
+#include "cli/study_output.h"
 #include "cli/picture_program.h"
 #include "cli/report_comparison.h"
 
@@ -86,6 +87,24 @@ constexpr const char* kHelp =
     "                         2 trouble (FILE unreadable or not a results file,\n"
     "                         a bad option); a run that ends in an error is\n"
     "                         compared by the lines it produced\n"
+    "  --sweep=NAME=LIST      a parameter study: one run per value of LIST for\n"
+    "                         the constant NAME (S, K, A; D, L, T of every\n"
+    "                         section, or D5, L5, T5 of one), over the defaults\n"
+    "                         or one FILE, each from mode counter 0, several at\n"
+    "                         once (--threads); prints one CSV row per value and\n"
+    "                         section (lines, first source and switch-on time,\n"
+    "                         earliest and latest time, a digest of the lines,\n"
+    "                         the run's error), keyed by the value's number.\n"
+    "                         LIST: 4,8,16 (split at ; when it has one: 0,1;0,2)\n"
+    "                         or FROM:TO:STEP (4:400:4). A value whose run ends\n"
+    "                         in an error has it in its rows; the study goes on\n"
+    "  --part=I/N             with --sweep, compute only every N-th value from\n"
+    "                         the I-th (the header comes with part 1 only); the\n"
+    "                         parts sorted by value and section give the whole:\n"
+    "                           furnace-cli --sweep=K=4:400:4 --part=$I/8 \\\n"
+    "                             --output=part-$I.csv   (I = 1..8, anywhere)\n"
+    "                           LC_ALL=C sort -t, -k1,1n -k2,2n part-*.csv \\\n"
+    "                             > study.csv\n"
     "  --help                 this text\n"
     "\n"
     "Exit status: 0 when every run ends normally; 1 when a run ends in an error\n"
@@ -124,6 +143,7 @@ struct Options {
   std::string output;
   furnace::ReportEncoding encoding = furnace::ReportEncoding::Utf8Lf;
   furnace::SectionHistoryRequest history;
+  furnace_cli::SweepRequest sweep;
   std::string compare;  // --compare=FILE
 };
 
@@ -167,6 +187,8 @@ Options ParseOptions(int argc, char** argv) {
       o.engine = furnace::EngineKind::Literal;
     } else if (const auto taken = furnace::TakeSectionHistoryOption(a, o.history)) {
       if (!taken->empty()) Refuse(*taken);
+    } else if (const auto sweep = furnace_cli::TakeSweepOption(a, o.sweep)) {
+      if (!sweep->empty()) Refuse(*sweep);
     } else if (a.rfind("--threads=", 0) == 0) {
       char* end = nullptr;
       const long n = std::strtol(a.c_str() + 10, &end, 10);
@@ -191,6 +213,10 @@ Options ParseOptions(int argc, char** argv) {
   o.history.encoding = o.encoding;
   if (const std::string bad = furnace::CheckSectionHistoryRequest(o.history); !bad.empty())
     Refuse(bad);
+  if (const std::string bad = furnace_cli::CheckSweepRequest(o.sweep); !bad.empty()) Refuse(bad);
+  if (!o.sweep.name.empty() && (o.files.size() > 1 || o.dump_constants || o.history.section != 0 ||
+                                 !o.compare.empty()))
+    Refuse("--sweep takes at most one FILE, and no --dump-constants, --history or --compare");
   if (!o.compare.empty() && (o.files.size() > 1 || o.dump_constants || !o.output.empty() ||
                              o.history.section != 0))
     Refuse("--compare takes at most one FILE and no --output, --history or --dump-constants");
@@ -247,6 +273,9 @@ int main(int argc, char** argv) {
   if (options.dump_constants) return DumpConstants(runs.front(), options.output);
 
   furnace::RunOptions run_options{options.decimal_separator, options.engine, options.threads};
+  if (!options.sweep.name.empty())
+    return furnace_cli::RunSweep(runs.front(), options.sweep, run_options, options.output,
+                                 options.encoding);
   if (options.history.section != 0)
     return furnace::RunSectionHistory(runs, options.history, run_options);
 

@@ -88,6 +88,8 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 
 TForm1::~TForm1() = default;
 
+std::int32_t TForm1::NextRunModeIndex() const { return computation_->ModeIndex(); }
+
 void TForm1::CreateControls() {
   client_area_ = new QWidget(this);
   client_area_->setObjectName(QStringLiteral("ClientArea"));

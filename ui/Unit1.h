@@ -83,6 +83,9 @@ class TForm1 : public QWidget {
 
   // True while a run lasts.
   bool RunActive() const { return run_ != nullptr; }
+  // The mode counter the next "считать" starts from (what the runs so far
+  // left).
+  std::int32_t NextRunModeIndex() const;
 
  public slots:
   void Button1Click();  // "Константы позиций печи": shows Form2

@@ -18,6 +18,7 @@
 #include "ui/Unit3.h"
 #include "ui/constants_file_commands.h"
 #include "ui/message_presenter.h"
+#include "ui/parameter_study_window.h"
 #include "ui/program_settings.h"
 #include "ui/results_commands.h"
 #include "ui/results_windows.h"
@@ -56,6 +57,7 @@ MainMenu::MainMenu(TForm1& form1, TForm2& form2, TForm3& form3)
   setObjectName(QStringLiteral("MainMenu"));
   CreateActions();
   FillMenus();
+  AddParameterStudyCommand(form1, form2, form3);
   UpdateRecentFiles();
   new ResultsWindows(form1);
   connect(constants_, &ConstantsFileCommands::RecentFilesChanged, this, &MainMenu::UpdateRecentFiles);

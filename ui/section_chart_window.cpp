@@ -1,10 +1,18 @@
 #include "ui/section_chart_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QChart>
 #include <QChartView>
 #include <QCursor>
 #include <QFileDialog>
+#include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLegend>
@@ -19,6 +27,7 @@
 #include <QSpinBox>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <algorithm>
 #include <new>
@@ -34,6 +43,19 @@ using furnace::SectionChart;
 namespace {
 
 constexpr int kPointListWidth = 190;
+
+// The picture sizes offered besides the view's own.
+const QSize kPictureSizes[] = {QSize(800, 480), QSize(1200, 720), QSize(1920, 1080),
+                               QSize(3840, 2160)};
+
+bool SameTexts(const furnace::FieldTextTable& a, const furnace::FieldTextTable& b) {
+  for (furnace::GlobalField f : furnace::kGlobalFields)
+    if (a.GlobalText(f) != b.GlobalText(f)) return false;
+  for (int n = 1; n <= furnace::kSectionCount; ++n)
+    for (furnace::SectionField f : furnace::kSectionFields)
+      if (a.SectionText(n, f) != b.SectionText(n, f)) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -63,11 +85,22 @@ void SectionChartWindow::CreateWidgets() {
   save_data_ = new QPushButton(QStringLiteral("Сохранить данные…"));
   save_data_->setObjectName(QStringLiteral("SaveData"));
 
+  copy_image_ = new QPushButton(QStringLiteral("Копировать изображение"));
+  copy_image_->setObjectName(QStringLiteral("CopyImage"));
+  picture_size_ = new QComboBox;
+  picture_size_->setObjectName(QStringLiteral("PictureSize"));
+  picture_size_->setToolTip(QStringLiteral("Размер сохраняемого и копируемого изображения"));
+  picture_size_->addItem(QStringLiteral("как на экране"), QSize());
+  for (const QSize& size : kPictureSizes)
+    picture_size_->addItem(QStringLiteral("%1 × %2").arg(size.width()).arg(size.height()), size);
+
   auto* top = new QHBoxLayout;
   top->addWidget(section_label);
   top->addWidget(section_box_);
   top->addStretch(1);
   top->addWidget(zoom_reset_);
+  top->addWidget(picture_size_);
+  top->addWidget(copy_image_);
   top->addWidget(save_image_);
   top->addWidget(save_data_);
 
@@ -89,9 +122,48 @@ void SectionChartWindow::CreateWidgets() {
   points_->setFixedWidth(kPointListWidth);
   points_->setToolTip(QStringLiteral("Показать или скрыть кривую точки"));
 
+  // The list is the chart's one legend; under it the layers and the step
+  // cursor's readout.
+  show_all_ = new QPushButton(QStringLiteral("Показать все"));
+  show_all_->setObjectName(QStringLiteral("ShowAllPoints"));
+  hide_all_ = new QPushButton(QStringLiteral("Скрыть все"));
+  hide_all_->setObjectName(QStringLiteral("HideAllPoints"));
+  set_temperature_box_ = new QCheckBox(QStringLiteral("T zad (пунктир)"));
+  set_temperature_box_->setObjectName(QStringLiteral("SetTemperatureShown"));
+  set_temperature_box_->setChecked(true);
+  events_box_ = new QCheckBox(QStringLiteral("включения (красные штрихи)"));
+  events_box_->setObjectName(QStringLiteral("EventsShown"));
+  events_box_->setChecked(true);
+  previous_box_ = new QCheckBox(QStringLiteral("прошлый расчёт пунктиром"));
+  previous_box_->setObjectName(QStringLiteral("PreviousRunShown"));
+  previous_box_->setToolTip(
+      QStringLiteral("Кривые этой секции из расчёта, показанного в окне перед этим"));
+  colour_note_ = new QLabel;
+  colour_note_->setObjectName(QStringLiteral("ColourNote"));
+  colour_note_->setWordWrap(true);
+  readout_ = new QPlainTextEdit;
+  readout_->setObjectName(QStringLiteral("CursorReadout"));
+  readout_->setReadOnly(true);
+  readout_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  readout_->setPlaceholderText(QStringLiteral("Наведите мышь на график: значения всех точек "
+                                              "на шаге под курсором (стрелки — шаг ±1)"));
+  auto* side = new QVBoxLayout;
+  auto* all = new QHBoxLayout;
+  all->addWidget(show_all_);
+  all->addWidget(hide_all_);
+  side->addLayout(all);
+  side->addWidget(points_, 2);
+  side->addWidget(colour_note_);
+  side->addWidget(set_temperature_box_);
+  side->addWidget(events_box_);
+  side->addWidget(previous_box_);
+  side->addWidget(readout_, 3);
+  readout_->setFixedWidth(kPointListWidth + 80);
+  points_->setFixedWidth(kPointListWidth + 80);
+
   auto* middle = new QHBoxLayout;
   middle->addWidget(view_, 1);
-  middle->addWidget(points_);
+  middle->addLayout(side);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
@@ -106,10 +178,29 @@ void SectionChartWindow::CreateConnections() {
   connect(save_image_, &QPushButton::clicked, this, &SectionChartWindow::SaveImageClick);
   connect(save_data_, &QPushButton::clicked, this, &SectionChartWindow::SaveDataClick);
   connect(points_, &QListWidget::itemChanged, this, &SectionChartWindow::PointToggled);
+  connect(copy_image_, &QPushButton::clicked, this, &SectionChartWindow::CopyImageClick);
+  connect(show_all_, &QPushButton::clicked, this, [this] { ShowAllPoints(true); });
+  connect(hide_all_, &QPushButton::clicked, this, [this] { ShowAllPoints(false); });
+  connect(set_temperature_box_, &QCheckBox::toggled, this, [this](bool shown) {
+    if (chart_ && chart_->SetTemperatureLine()) chart_->SetTemperatureLine()->setVisible(shown);
+  });
+  connect(events_box_, &QCheckBox::toggled, this, [this](bool shown) {
+    if (chart_) chart_->EventMarkers()->setVisible(shown);
+  });
+  connect(previous_box_, &QCheckBox::toggled, this, &SectionChartWindow::RecomputePrevious);
+  view_->viewport()->installEventFilter(this);
+  view_->viewport()->setMouseTracking(true);
+  view_->installEventFilter(this);
 }
 
 void SectionChartWindow::ShowRun(const furnace::FieldTextTable& texts, std::int32_t mode_index,
                                  char decimal_separator, int section) {
+  if (texts_ && (!SameTexts(*texts_, texts) || mode_index_ != mode_index ||
+                 decimal_separator_ != decimal_separator)) {
+    previous_texts_ = texts_;
+    previous_mode_index_ = mode_index_;
+    previous_separator_ = decimal_separator_;
+  }
   texts_ = texts;
   mode_index_ = mode_index;
   decimal_separator_ = decimal_separator;
@@ -156,8 +247,13 @@ void SectionChartWindow::ShowRecording() {
   zoom_reset_->setEnabled(shown);
   save_image_->setEnabled(shown);
   save_data_->setEnabled(shown);
+  copy_image_->setEnabled(shown);
+  previous_box_->setEnabled(previous_texts_.has_value());
   points_->clear();
   point_shown_.clear();
+  cursor_step_ = 0;
+  readout_->clear();
+  colour_note_->clear();
   if (!shown) {
     constants_->setText(QString());
     outcome_->setText(QStringLiteral("Расчёта ещё не было: нажмите «считать» в главном окне."));
@@ -179,7 +275,7 @@ void SectionChartWindow::ShowRecording() {
   for (int j = 1; j <= static_cast<int>(curves.size()); ++j) {
     auto* item = new QListWidgetItem(chart_->PointName(j), points_);
     QPixmap swatch(12, 12);
-    swatch.fill(curves[j - 1]->pen().color());
+    swatch.fill(chart_->PointColor(j));
     item->setIcon(swatch);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Checked);
@@ -187,6 +283,122 @@ void SectionChartWindow::ShowRecording() {
   }
   point_shown_.assign(curves.size(), true);
   ConnectTooltips();
+  if (chart_->SetTemperatureLine()) chart_->SetTemperatureLine()->setVisible(set_temperature_box_->isChecked());
+  chart_->EventMarkers()->setVisible(events_box_->isChecked());
+  const furnace::SectionHistory& history = recording_->history;
+  if (history.PointCount() > furnace::kPaletteColours && history.StepsCompleted() > 0) {
+    auto place = [this](double x) {
+      return QString::number(x, 'g', 6).replace(QLatin1Char('.'), QLatin1Char(decimal_separator_));
+    };
+    colour_note_->setText(QStringLiteral("Цвет — по месту точки: от фиолетового (x = %1) "
+                                         "до оранжевого (x = %2)")
+                              .arg(place(history.Position(1)), place(history.Position(history.PointCount()))));
+  }
+  colour_note_->setVisible(!colour_note_->text().isEmpty());
+  // Each curve through the smallest and largest value of the steps on each
+  // pixel, whatever the zoom.
+  connect(chart_->StepAxis(), &QValueAxis::rangeChanged, this, &SectionChartWindow::FollowSteps);
+  connect(view_->chart(), &QChart::plotAreaChanged, this, &SectionChartWindow::FollowSteps);
+  FollowSteps();
+  if (previous_box_->isChecked()) RecomputePrevious();
+}
+
+void SectionChartWindow::FollowSteps() {
+  if (!chart_) return;
+  const int pixels = static_cast<int>(view_->chart()->plotArea().width());
+  chart_->ShowSteps(chart_->StepAxis()->min(), chart_->StepAxis()->max(), std::max(pixels, 1));
+}
+
+void SectionChartWindow::RecomputePrevious() {
+  if (!chart_) return;
+  previous_recording_.reset();
+  if (previous_box_->isChecked() && previous_texts_) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    furnace::RunOptions options;
+    options.decimal_separator = previous_separator_;
+    try {
+      previous_recording_ =
+          furnace::RecordSection(*previous_texts_, Section(), previous_mode_index_, options);
+    } catch (const std::bad_alloc&) {
+    }
+    QApplication::restoreOverrideCursor();
+  }
+  chart_->SetPreviousRun(previous_recording_ ? &*previous_recording_ : nullptr);
+}
+
+const furnace::SectionRecording* SectionChartWindow::PreviousRecording() const {
+  return previous_recording_ ? &*previous_recording_ : nullptr;
+}
+
+void SectionChartWindow::ShowAllPoints(bool shown) {
+  if (!chart_) return;
+  // One refresh of the markers at the end, not one per point.
+  const QSignalBlocker quiet(points_);
+  for (int j = 1; j <= static_cast<int>(point_shown_.size()); ++j) {
+    point_shown_[j - 1] = shown;
+    chart_->PointCurves()[j - 1]->setVisible(shown);
+    if (QListWidgetItem* item = points_->item(j - 1))
+      item->setCheckState(shown ? Qt::Checked : Qt::Unchecked);
+  }
+  RefreshEventMarkers();
+  if (cursor_step_ > 0) SetCursorStep(cursor_step_);
+}
+
+void SectionChartWindow::SetCursorStep(int t) {
+  if (!chart_ || !recording_) return;
+  const furnace::SectionHistory& history = recording_->history;
+  t = history.StepsCompleted() == 0 ? 0 : std::clamp(t, 0, history.StepsCompleted());
+  cursor_step_ = t;
+  chart_->SetCursorStep(t);
+  if (t == 0) {
+    readout_->clear();
+    return;
+  }
+  auto number = [this](double v) {
+    QString text = QString::fromStdString(furnace::CsvNumber(v));
+    return text.replace(QLatin1Char('.'), QLatin1Char(decimal_separator_));
+  };
+  QStringList lines;
+  lines << QStringLiteral("шаг %1, время %2").arg(t).arg(number(history.StepTime(t)));
+  // "5 (x = 6,25): 0,2045…"; a hidden point's line ends with "(скрыта)".
+  for (int j = 1; j <= history.PointCount(); ++j)
+    lines << QStringLiteral("%1: %2%3")
+                 .arg(chart_->PointName(j).mid(6), number(history.Value(j, t)))
+                 .arg(point_shown_[j - 1] ? QString() : QStringLiteral(" (скрыта)"));
+  // The events drawn at this step: recorded in step t + 1, their SwitchTime
+  // the time of step t.
+  QStringList events;
+  for (const furnace::SwitchEvent& e : history.Events())
+    if (e.step - 1 == t)
+      events << QStringLiteral("  точка %1 (шаг записи %2, время %3)")
+                    .arg(e.point)
+                    .arg(e.step)
+                    .arg(number(e.switch_time));
+  lines << (events.isEmpty() ? QStringLiteral("включений на этом шаге нет")
+                             : QStringLiteral("включения на этом шаге: %1").arg(events.size()));
+  lines << events;
+  readout_->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+bool SectionChartWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (chart_ && recording_ && watched == view_->viewport() && event->type() == QEvent::MouseMove) {
+    const auto* move = static_cast<QMouseEvent*>(event);
+    if (move->buttons() == Qt::NoButton) {
+      QChart* chart = view_->chart();
+      const QPointF at = chart->mapFromScene(view_->mapToScene(move->position().toPoint()));
+      if (chart->plotArea().contains(at)) {
+        const QPointF value = chart->mapToValue(at, chart_->CursorLine());
+        SetCursorStep(static_cast<int>(std::lround(value.x())));
+      }
+    }
+  } else if (chart_ && watched == view_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Left || key == Qt::Key_Right) {
+      SetCursorStep(std::max(cursor_step_ + (key == Qt::Key_Left ? -1 : 1), 1));
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void SectionChartWindow::PointToggled(QListWidgetItem* item) {
@@ -198,12 +410,6 @@ void SectionChartWindow::ShowPoint(int j, bool shown) {
   point_shown_[j - 1] = shown;
   QLineSeries* curve = chart_->PointCurves()[j - 1];
   curve->setVisible(shown);
-  // A hidden series takes its legend entry along; keep the entry, greyed.
-  for (QLegendMarker* marker : view_->chart()->legend()->markers(curve)) {
-    marker->setVisible(j <= furnace::kMaxLegendPoints ||
-                       chart_->PointCurves().size() <= furnace::kMaxLegendPoints);
-    marker->setLabelBrush(shown ? QBrush(Qt::black) : QBrush(Qt::gray));
-  }
   if (QListWidgetItem* item = points_->item(j - 1)) {
     const QSignalBlocker quiet(points_);
     item->setCheckState(shown ? Qt::Checked : Qt::Unchecked);
@@ -260,18 +466,6 @@ void SectionChartWindow::ConnectTooltips() {
                              .arg(number(e.switch_time));
             if (!lines.isEmpty()) QToolTip::showText(QCursor::pos(), lines.join('\n'), view_);
           });
-  // A click on a legend entry hides or shows its series.
-  QChart* chart = view_->chart();
-  for (QLegendMarker* marker : chart->legend()->markers()) {
-    connect(marker, &QLegendMarker::clicked, this, [this, marker] {
-      QAbstractSeries* series = marker->series();
-      const int j = static_cast<int>(chart_->PointCurves().indexOf(series)) + 1;
-      if (j >= 1) return ShowPoint(j, !series->isVisible());
-      series->setVisible(!series->isVisible());
-      marker->setVisible(true);
-      marker->setLabelBrush(series->isVisible() ? QBrush(Qt::black) : QBrush(Qt::gray));
-    });
-  }
 }
 
 void SectionChartWindow::ZoomResetClick() {
@@ -294,9 +488,57 @@ std::optional<QString> SectionChartWindow::SaveDataFile(const QString& path) con
   return std::nullopt;
 }
 
+// While a picture is drawn: the section and its constants as the chart's
+// title, laid out at once (a title set just before drawing at the view's own
+// size would otherwise not yet have its room), and no step cursor. The chart
+// on screen has no title: the label above it says the same.
+SectionChartWindow::PictureLayout::PictureLayout(const SectionChartWindow& window)
+    : window_(window) {
+  QChart* chart = window_.view_->chart();
+  chart->setTitle(window_.PictureTitle());
+  if (window_.chart_) window_.chart_->CursorLine()->setVisible(false);
+  if (chart->layout() != nullptr) {
+    chart->layout()->invalidate();
+    chart->layout()->activate();
+  }
+}
+
+SectionChartWindow::PictureLayout::~PictureLayout() {
+  QChart* chart = window_.view_->chart();
+  chart->setTitle(QString());
+  if (window_.chart_) window_.chart_->CursorLine()->setVisible(true);
+  if (chart->layout() != nullptr) chart->layout()->invalidate();
+}
+
+QSize SectionChartWindow::PictureSize() const {
+  const QSize chosen = picture_size_->currentData().toSize();
+  return chosen.isValid() ? chosen : view_->size();
+}
+
 std::optional<QString> SectionChartWindow::SavePictureFile(const QString& path) const {
   if (!recording_) return QStringLiteral("нет расчёта");
-  return furnace::SaveChartPicture(*view_, path, view_->size(), PictureTitle());
+  const PictureLayout layout(*this);
+  return furnace::SaveChartPicture(*view_, path, PictureSize(), PictureTitle());
+}
+
+QImage SectionChartWindow::PictureImage() const {
+  if (!recording_) return {};
+  const QSize size = PictureSize(), shown = view_->size();
+  const PictureLayout layout(*this);
+  view_->resize(size);
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    static_cast<QWidget*>(view_)->render(&painter, QPoint(), QRegion(0, 0, size.width(), size.height()));
+  }
+  view_->resize(shown);
+  return image;
+}
+
+void SectionChartWindow::CopyImageClick() {
+  if (recording_) QApplication::clipboard()->setImage(PictureImage());
 }
 
 void SectionChartWindow::SaveImageClick() {

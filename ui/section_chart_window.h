@@ -2,19 +2,27 @@
 // The window "Температуры секции": one section of the last run as a chart,
 // computed again from the texts that run read. It shows every heating point's
 // temperature over the steps, T zad and the switch-on events; a section
-// selector, the section's constants, zoom, tooltips with exact values, and
-// saving of the picture (PNG, SVG) and of the data (CSV).
+// selector, the section's constants, zoom, tooltips with exact values, a
+// step cursor with every point's value and the events at that step, the
+// previous run's curves of the section (dashed) on request, and saving of
+// the picture (PNG, SVG, or to the clipboard, at a chosen size) and of the
+// data (CSV).
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 
+#include <QImage>
+#include <QSize>
 #include <QWidget>
 
 #include "engine/constants/field_text_table.h"
 #include "engine/run/section_recording.h"
 
+class QCheckBox;
+class QComboBox;
 class QLabel;
+class QPlainTextEdit;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
@@ -60,13 +68,37 @@ class SectionChartWindow : public QWidget {
   // if it could not.
   std::optional<QString> SaveDataFile(const QString& path) const;
   // Writes the chart as shown, with the constants as its title: SVG for a
-  // name ending in ".svg", PNG otherwise.
+  // name ending in ".svg", PNG otherwise, at the chosen picture size.
   std::optional<QString> SavePictureFile(const QString& path) const;
+  // The picture as SavePictureFile draws it, as an image.
+  QImage PictureImage() const;
+  // The size pictures are drawn at: the view's own ("как на экране") unless
+  // another is chosen.
+  QSize PictureSize() const;
+  QComboBox* PictureSizeBox() const { return picture_size_; }
+
+  // The step cursor at step t (1..steps; 0 hides it): the line on the chart
+  // and, beside it, every point's value at t and the events drawn at t.
+  void SetCursorStep(int t);
+  int CursorStep() const { return cursor_step_; }
+  QPlainTextEdit* Readout() const { return readout_; }
+  // Shows or hides every point's curve.
+  void ShowAllPoints(bool shown);
+  QCheckBox* EventsBox() const { return events_box_; }
+  QCheckBox* PreviousRunBox() const { return previous_box_; }
+  // The section in the run shown before this one, when asked for and there
+  // is one.
+  const furnace::SectionRecording* PreviousRecording() const;
 
  public slots:
   void SaveImageClick();  // "Сохранить изображение…"
   void SaveDataClick();   // "Сохранить данные…"
   void ZoomResetClick();  // "Исходный масштаб"
+  void CopyImageClick();  // "Копировать изображение"
+
+ protected:
+  // The cursor follows the mouse over the chart, and the arrow keys.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CreateWidgets();
@@ -79,6 +111,15 @@ class SectionChartWindow : public QWidget {
   void ConnectTooltips();
   QString PictureTitle() const;
   void ShowFailure(const QString& what, const QString& why);
+  void RecomputePrevious();
+  void FollowSteps();
+  class PictureLayout {
+   public:
+    explicit PictureLayout(const SectionChartWindow& window);
+    ~PictureLayout();
+   private:
+    const SectionChartWindow& window_;
+  };
 
   QSpinBox* section_box_ = nullptr;
   QPushButton* zoom_reset_ = nullptr;
@@ -95,4 +136,20 @@ class SectionChartWindow : public QWidget {
   std::optional<furnace::SectionRecording> recording_;
   std::unique_ptr<furnace::SectionChart> chart_;
   std::vector<bool> point_shown_;
+
+  QPushButton* copy_image_ = nullptr;
+  QComboBox* picture_size_ = nullptr;
+  QPushButton* show_all_ = nullptr;
+  QPushButton* hide_all_ = nullptr;
+  QCheckBox* set_temperature_box_ = nullptr;
+  QCheckBox* events_box_ = nullptr;
+  QCheckBox* previous_box_ = nullptr;
+  QLabel* colour_note_ = nullptr;
+  QPlainTextEdit* readout_ = nullptr;
+  int cursor_step_ = 0;
+  // The run shown before the current one, for its dashed curves.
+  std::optional<furnace::FieldTextTable> previous_texts_;
+  std::int32_t previous_mode_index_ = 0;
+  char previous_separator_ = '.';
+  std::optional<furnace::SectionRecording> previous_recording_;
 };

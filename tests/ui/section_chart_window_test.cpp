@@ -2,6 +2,10 @@
 // line, what it draws for a section of the last run, and what it saves.
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QChart>
 #include <QChartView>
 #include <QDir>
@@ -17,12 +21,14 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScatterSeries>
+#include <QSet>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolTip>
 #include <QValueAxis>
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <sys/mount.h>
@@ -32,6 +38,7 @@
 
 #include "chart/section_chart.h"
 #include "engine/constants/field_text_table.h"
+#include "engine/model/section_history_csv.h"
 #include "engine/model/section_state.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -149,8 +156,8 @@ class SectionChartWindowTest : public QObject {
     const furnace::SwitchEvent& last = history.Events().back();
     QCOMPARE(chart->EventMarkers()->points().last(),
              QPointF(last.step - 1, history.Value(last.point, last.step - 1)));
-    // The legend: every point, T zad and the events; the list beside it.
-    QCOMPARE(window->ChartView()->chart()->legend()->markers().size(), D + 2);
+    // One legend: the list beside the chart, none inside it.
+    QVERIFY(!window->ChartView()->chart()->legend()->isVisible());
     QCOMPARE(window->PointList()->count(), D);
     QCOMPARE(window->ConstantsLabel()->text(),
              QStringLiteral("Секция %1: D = %2, L = 10, T zad = 0,3; S = 100, K = 4, A = 0,2")
@@ -233,11 +240,7 @@ class SectionChartWindowTest : public QObject {
     window->PointList()->item(4)->setCheckState(Qt::Unchecked);
     QVERIFY(!window->Chart()->PointCurves()[4]->isVisible());
     QCOMPARE(window->Chart()->EventMarkers()->count(), static_cast<int>(events.size()) - at_point_5);
-    // Its legend entry stays, to show it again.
-    QLegendMarker* marker =
-        window->ChartView()->chart()->legend()->markers(window->Chart()->PointCurves()[4]).value(0);
-    QVERIFY(marker != nullptr && marker->isVisible());
-    emit marker->clicked();
+    window->PointList()->item(4)->setCheckState(Qt::Checked);
     QVERIFY(window->Chart()->PointCurves()[4]->isVisible());
     QCOMPARE(window->PointList()->item(4)->checkState(), Qt::Checked);
     QCOMPARE(window->Chart()->EventMarkers()->count(), static_cast<int>(events.size()));
@@ -349,6 +352,171 @@ class SectionChartWindowTest : public QObject {
     // The chart on screen keeps no title of the picture's.
     QVERIFY(window->ChartView()->chart()->title().isEmpty());
     QVERIFY(window->SavePictureFile(directory.filePath(QStringLiteral("no/s.png"))).has_value());
+  }
+
+  // The saved pictures carry the section and its constants as a drawn title
+  // (not only as the SVG's metadata), at the chosen size.
+  void pictureTitle_data() {
+    QTest::addColumn<int>("choice");  // of the picture size box
+    QTest::newRow("as on screen") << 0;
+    QTest::newRow("1200 x 720") << 2;
+  }
+  void pictureTitle() {
+    QFETCH(int, choice);
+    Compute();
+    SectionChartWindow* window = OpenFromMenu();
+    window->SelectSection(2);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->PictureSizeBox()->setCurrentIndex(choice);
+    const QSize size = window->PictureSize();
+    QCOMPARE(size, choice == 0 ? window->ChartView()->size() : QSize(1200, 720));
+    const int W = size.width(), H = size.height();
+    QTemporaryDir directory;
+    const QString svg = directory.filePath(QStringLiteral("s.svg"));
+    QCOMPARE(window->SavePictureFile(svg), std::nullopt);
+    QFile file(svg);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString content = QString::fromUtf8(file.readAll());
+    QVERIFY(content.contains(QStringLiteral("width=\"%1\"").arg(W)));
+    // Drawn text, split by the rich-text layout: "Секция 2: " comes first.
+    QVERIFY2(content.contains(QStringLiteral(">Секция 2: ")), "no drawn title in the SVG");
+
+    const QString png = directory.filePath(QStringLiteral("s.png"));
+    QCOMPARE(window->SavePictureFile(png), std::nullopt);
+    const QImage saved = QImage(png).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(saved.size(), size);
+    // The same view drawn at that size without a title: the two differ, and
+    // first in the band at the top where the title stands.
+    QChartView* view = window->ChartView();
+    const QSize shown = view->size();
+    view->resize(size);
+    QCoreApplication::processEvents();
+    QImage untitled(size, QImage::Format_RGB32);
+    untitled.fill(Qt::white);
+    {
+      QPainter painter(&untitled);
+      painter.setRenderHint(QPainter::Antialiasing);
+      static_cast<QWidget*>(view)->render(&painter, QPoint(), QRegion(0, 0, W, H));
+    }
+    view->resize(shown);
+    int first_difference = -1;
+    for (int y = 0; y < H && first_difference < 0; ++y)
+      for (int x = 0; x < W; ++x)
+        if (saved.pixel(x, y) != untitled.pixel(x, y)) {
+          first_difference = y;
+          break;
+        }
+    QVERIFY2(first_difference >= 0 && first_difference < 60,
+             qPrintable(QStringLiteral("first difference in row %1").arg(first_difference)));
+    // The clipboard gets the same picture.
+    QCOMPARE(window->PictureImage().convertToFormat(QImage::Format_RGB32), saved);
+    QVERIFY(window->ChartView()->chart()->title().isEmpty());
+  }
+
+  // The step cursor, moved by the mouse over the chart and by the arrow keys,
+  // lists every point's value at its step and the events drawn there.
+  void stepCursor() {
+    Compute();
+    SectionChartWindow* window = OpenFromMenu();
+    window->SelectSection(2);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const furnace::SectionHistory& history = window->Recording()->history;
+    QChart* chart = window->ChartView()->chart();
+    const QPointF at = chart->mapToPosition(QPointF(500, 0), window->Chart()->CursorLine());
+    QTest::mouseMove(window->ChartView()->viewport(), window->ChartView()->mapFromScene(chart->mapToScene(at)));
+    const int t = window->CursorStep();
+    QVERIFY2(std::abs(t - 500) <= 2, qPrintable(QString::number(t)));
+    QStringList lines = window->Readout()->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(lines[0], QStringLiteral("шаг %1, время %2").arg(t).arg((t - 1) * 100));
+    for (int j = 1; j <= history.PointCount(); ++j) {
+      QString value = QString::fromStdString(furnace::CsvNumber(history.Value(j, t)));
+      value.replace(QLatin1Char('.'), QLatin1Char(','));
+      QCOMPARE(lines[j], QStringLiteral("%1 (x = %2): ").arg(j).arg((j * 10.0 / 8)).replace('.', ',') + value);
+    }
+    const QList<QPointF> cursor = window->Chart()->CursorLine()->points();
+    QCOMPARE(cursor.size(), 2);
+    QCOMPARE(cursor[0].x(), double(t));
+    // The step of the first event's marker lists that event.
+    const furnace::SwitchEvent& first = history.Events().front();
+    window->SetCursorStep(first.step);
+    window->ChartView()->setFocus();
+    QTest::keyClick(window->ChartView(), Qt::Key_Left);
+    QCOMPARE(window->CursorStep(), first.step - 1);
+    QVERIFY2(window->Readout()->toPlainText().contains(
+                 QStringLiteral("  точка %1 (шаг записи %2, время ").arg(first.point).arg(first.step)),
+             qPrintable(window->Readout()->toPlainText()));
+  }
+
+  // Full scale stays readable: on a narrow chart each curve goes through
+  // every pixel's smallest and largest value; events are a layer that hides;
+  // all points hide and show at once; many points keep distinct colours.
+  void fullScale() {
+    windows_.Form2->SectionEdit(2, furnace::SectionField::PointCount)->setText(QStringLiteral("100"));
+    Compute();
+    SectionChartWindow* window = OpenFromMenu();
+    window->SelectSection(2);
+    window->resize(520, 500);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCoreApplication::processEvents();
+    const furnace::SectionHistory& history = window->Recording()->history;
+    const furnace::SectionChart* chart = window->Chart();
+    const int pixels = static_cast<int>(window->ChartView()->chart()->plotArea().width());
+    QVERIFY2(pixels > 0 && 2 * pixels < furnace::kStepCount, qPrintable(QString::number(pixels)));
+    QSet<QRgb> colours;
+    for (int j = 1; j <= history.PointCount(); ++j) {
+      const QList<QPointF> points = chart->PointCurves()[j - 1]->points();
+      QVERIFY(points.size() <= 2 * pixels);
+      double low = INFINITY, high = -INFINITY, shown_low = INFINITY, shown_high = -INFINITY;
+      for (int t = 1; t <= furnace::kStepCount; ++t) {
+        low = std::min(low, history.Value(j, t));
+        high = std::max(high, history.Value(j, t));
+      }
+      for (const QPointF& p : points) {
+        QCOMPARE(p.y(), history.Value(j, static_cast<int>(p.x())));
+        shown_low = std::min(shown_low, p.y());
+        shown_high = std::max(shown_high, p.y());
+      }
+      QCOMPARE(shown_low, low);
+      QCOMPARE(shown_high, high);
+      colours.insert(chart->PointColor(j).rgb());
+    }
+    QCOMPARE(colours.size(), 100);
+    QVERIFY(window->findChild<QLabel*>(QStringLiteral("ColourNote"))->text().contains(QStringLiteral("фиолетового")));
+
+    QTest::mouseClick(window->EventsBox(), Qt::LeftButton);
+    QVERIFY(!chart->EventMarkers()->isVisible());
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("HideAllPoints")), Qt::LeftButton);
+    for (QLineSeries* curve : chart->PointCurves()) QVERIFY(!curve->isVisible());
+    QCOMPARE(window->PointList()->item(99)->checkState(), Qt::Unchecked);
+    QCOMPARE(chart->EventMarkers()->count(), 0);
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("ShowAllPoints")), Qt::LeftButton);
+    for (QLineSeries* curve : chart->PointCurves()) QVERIFY(curve->isVisible());
+    QCOMPARE(chart->EventMarkers()->count(), static_cast<int>(history.Events().size()));
+  }
+
+  // After a second run the first run's curves of the section come dashed, on
+  // request, with that run's values.
+  void previousRunDashed() {
+    Compute();
+    SectionChartWindow* window = OpenFromMenu();
+    window->SelectSection(1);
+    QVERIFY(!window->PreviousRunBox()->isEnabled());
+    const furnace::SectionHistory first = window->Recording()->history;
+    windows_.Form2->SectionEdit(1, furnace::SectionField::SetTemperature)->setText(QStringLiteral("0,2"));
+    Compute();
+    QVERIFY(window->PreviousRunBox()->isEnabled());
+    QTest::mouseClick(window->PreviousRunBox(), Qt::LeftButton);
+    const QList<QLineSeries*>& dashed = window->Chart()->PreviousCurves();
+    QCOMPARE(dashed.size(), first.PointCount());
+    for (int j = 1; j <= first.PointCount(); ++j) {
+      QCOMPARE(dashed[j - 1]->pen().style(), Qt::DashLine);
+      QCOMPARE(dashed[j - 1]->pen().color(), window->Chart()->PointColor(j));
+      const QList<QPointF> points = dashed[j - 1]->points();
+      QCOMPARE(points.size(), furnace::kStepCount);
+      QCOMPARE(points[499].y(), first.Value(j, 500));
+    }
+    QTest::mouseClick(window->PreviousRunBox(), Qt::LeftButton);
+    QVERIFY(window->Chart()->PreviousCurves().isEmpty());
   }
 
   // "Сохранить данные…" and "Сохранить изображение…" write through the
