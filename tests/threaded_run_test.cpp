@@ -231,6 +231,10 @@ class ThreadCount : public RunObserver {
 // one small section one worker, and a section with many points gets the
 // threads left over for its heavy steps, with the lines of one thread.
 TEST(ThreadedRun, ThreadsAreStartedOnlyForSectionsWithPoints) {
+  // A tool's own thread may start with the first thread of the process
+  // (ThreadSanitizer's does): the count is taken after one has come and gone.
+  std::thread([] {}).join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const int before = ThreadsNow();
   ASSERT_GE(before, 1);
   FieldTextTable empty;
