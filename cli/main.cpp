@@ -23,6 +23,7 @@
 #include "engine/numbers/error_display.h"
 #include "engine/constants/field_text_table.h"
 #include "engine/run/section_computation.h"
+#include "engine/run/malloc_arenas.h"
 #include "cli/section_history_output.h"
 #include "cli/study_output.h"
 #include "cli/picture_program.h"
@@ -257,6 +258,7 @@ int CompareRun(const furnace::FieldTextTable& texts, const Options& options,
 }  // namespace
 
 int main(int argc, char** argv) {
+  furnace::LimitMallocArenas();
   const Options options = ParseOptions(argc, argv);
   // furnace-plot draws the picture, reading the files itself.
   if (!options.history.plot_file.empty() && !options.dump_constants)

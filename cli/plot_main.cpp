@@ -14,6 +14,7 @@
 #include "cli/run_texts.h"
 #include "cli/section_history_output.h"
 #include "engine/constants/printable_text.h"
+#include "engine/run/malloc_arenas.h"
 #include "regional/locale_decimal_separator.h"
 
 namespace {
@@ -102,6 +103,7 @@ Options ParseOptions(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  furnace::LimitMallocArenas();
   if (argc > 0 && argv[0][0] != '\0') {
     const std::string invoked = argv[0];
     program_name = invoked.substr(invoked.rfind('/') + 1);

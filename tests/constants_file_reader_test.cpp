@@ -5,10 +5,16 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -118,6 +124,64 @@ TEST_F(ConstantsFileReaderTest, APipeIsReadToItsEnd) {
   const auto from_fifo = LoadConstantsFile(fifo);
   fifo_writer.join();
   EXPECT_EQ(LastText(from_fifo), "7");
+}
+
+// The desktop's reader takes regular files only, and refuses the others at
+// once: a FIFO without a writer, whose blocking open would wait for ever, a
+// device node (made here, never opened) and a socket. A link to a regular
+// file is followed.
+TEST_F(ConstantsFileReaderTest, OnlyARegularFileIsReadWithoutWaiting) {
+  const std::string fifo = dir_ + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string chr = dir_ + "/chr", blk = dir_ + "/blk";
+  ASSERT_EQ(mknod(chr.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0) << std::strerror(errno);
+  ASSERT_EQ(mknod(blk.c_str(), S_IFBLK | 0600, makedev(7, 0)), 0) << std::strerror(errno);
+  const std::string socket_path = dir_ + "/socket";
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const std::string file = Write("k.txt", "K=7\n"), link = dir_ + "/link";
+  ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+  const std::string fifo_link = dir_ + "/fifo-link";
+  ASSERT_EQ(symlink(fifo.c_str(), fifo_link.c_str()), 0);
+
+  const struct {
+    std::string path, message;
+  } cases[] = {
+      {fifo, "cannot read '" + fifo + "': a FIFO, not a regular file"},
+      {fifo_link, "cannot read '" + fifo_link + "': a FIFO, not a regular file"},
+      {chr, "cannot read '" + chr + "': a character device, not a regular file"},
+      {blk, "cannot read '" + blk + "': a block device, not a regular file"},
+      {socket_path, "cannot read '" + socket_path + "': a socket, not a regular file"},
+      {dir_, "cannot read '" + dir_ + "': Is a directory"},
+      {dir_ + "/none", "cannot read '" + dir_ + "/none': No such file or directory"},
+      {link, "(read)"},
+  };
+  // Should a read wait on the FIFO after all, a writer comes by after two
+  // seconds and ends it, so that the test fails by the clock, not by hanging.
+  std::atomic<bool> done{false};
+  std::thread rescue([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!done && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!done) {
+      const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) close(writer);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  for (const auto& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto load = LoadRegularConstantsFile(c.path);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.path;
+    EXPECT_EQ(MessageOf(load), c.message);
+  }
+  done = true;
+  rescue.join();
+  EXPECT_EQ(LastText(LoadRegularConstantsFile(link)), "7");
+  close(listener);
 }
 
 TEST_F(ConstantsFileReaderTest, ADescriptorIsNamedAsGiven) {

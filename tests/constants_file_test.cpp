@@ -23,6 +23,26 @@ TEST(ConstantsFile, AssignmentsAreKeptVerbatim) {
   EXPECT_EQ(table.SectionText(2, SectionField::PointCount), "8");  // untouched default
 }
 
+// A field named again takes the later text in place: a file of a million
+// lines that name K holds one assignment, and a bad line after them still
+// refuses the file.
+TEST(ConstantsFile, AFieldNamedAgainKeepsOneAssignment) {
+  std::string content = "K=1\nT7=0,1\n";
+  for (int i = 0; i < 1000000; ++i) content += "K=" + std::to_string(i % 10) + "\nT7=x\n";
+  content += "T7=0,4\n";
+  const auto parsed = ParseConstantsFile(content);
+  ASSERT_TRUE(std::holds_alternative<std::vector<ConstantsAssignment>>(parsed));
+  const auto& assignments = std::get<std::vector<ConstantsAssignment>>(parsed);
+  ASSERT_EQ(assignments.size(), 2u);
+  EXPECT_EQ(assignments[0].global_field, GlobalField::ModeCount);
+  EXPECT_EQ(assignments[0].text, "9");
+  EXPECT_EQ(assignments[1].section, 7);
+  EXPECT_EQ(assignments[1].text, "0,4");
+  const auto refused = ParseConstantsFile(content + "X=1\n");
+  ASSERT_TRUE(std::holds_alternative<ConstantsFileError>(refused));
+  EXPECT_EQ(std::get<ConstantsFileError>(refused).line, 2000004);
+}
+
 TEST(ConstantsFile, BadLinesAreRefusedWithTheirNumber) {
   const struct {
     const char* content;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/constants/field_text_table.h"
+#include "engine/run/malloc_arenas.h"
 #include "ui/Unit1.h"
 #include "ui/application.h"
 #include "ui/message_presenter.h"
@@ -22,6 +23,7 @@
 #include "ui/startup_texts.h"
 
 int main(int argc, char** argv) {
+  furnace::LimitMallocArenas();
   // Started without even a program name: go on as "furnace".
   static char name[] = "furnace";
   static char* unnamed[] = {name, nullptr};

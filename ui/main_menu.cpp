@@ -141,8 +141,11 @@ void MainMenu::UpdateRecentFiles() {
     const bool used = i < files.size();
     action->setVisible(used);
     if (!used) continue;
-    // "&1 furnace.txt", the full path as its tip.
-    action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(files[i]).fileName()));
+    // "&1 furnace.txt", the full path as its tip; an "&" of the name is
+    // shown as itself ("&&"), not taken as the key of the entry.
+    QString name = QFileInfo(files[i]).fileName();
+    name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    action->setText(QStringLiteral("&%1 %2").arg(QString::number(i + 1), name));
     action->setToolTip(QDir::toNativeSeparators(files[i]));
     action->setStatusTip(action->toolTip());
     action->setData(files[i]);

@@ -16,7 +16,7 @@ namespace furnace {
 std::optional<FieldTextTable> StartupTexts(const std::string& path, std::string& error) {
   const ConstantsFileLoad load = path == "-"
                                      ? LoadConstantsDescriptor(STDIN_FILENO, "standard input")
-                                     : LoadConstantsFile(path);
+                                     : LoadRegularConstantsFile(path);
   if (const auto* failure = std::get_if<ConstantsFileFailure>(&load)) {
     error = failure->message;
     return std::nullopt;

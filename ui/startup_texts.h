@@ -13,8 +13,10 @@ class MessagePresenter;
 namespace furnace {
 
 // Reads the constants file at `path` ("-": standard input) over the default
-// texts. On failure returns nothing and sets `error` to the one-line
-// message of LoadConstantsFile ("cannot read '/tmp': Is a directory",
+// texts; a path must name a regular file, so that no read waits (a FIFO or
+// a device is refused at once). On failure returns nothing and sets `error`
+// to the one-line message of LoadRegularConstantsFile ("cannot read '/tmp':
+// Is a directory", "cannot read '/tmp/f': a FIFO, not a regular file",
 // "a.txt:2: unknown field name 'X9'").
 std::optional<FieldTextTable> StartupTexts(const std::string& path, std::string& error);
 

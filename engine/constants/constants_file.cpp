@@ -1,6 +1,7 @@
 #include "engine/constants/constants_file.h"
 
 #include <charconv>
+#include <iterator>
 
 #include "engine/constants/printable_text.h"
 
@@ -17,6 +18,14 @@ std::string ShownName(std::string_view name) {
   std::size_t cut = kShownNameBytes;
   while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
   return PrintableText(name.substr(0, cut)) + "...";
+}
+
+// The place of a field among the 129: the globals, then section by section.
+std::size_t FieldIndex(const ConstantsAssignment& a) {
+  constexpr std::size_t kGlobals = std::size(kGlobalFields), kPerSection = std::size(kSectionFields);
+  if (a.global) return static_cast<std::size_t>(a.global_field);
+  return kGlobals + static_cast<std::size_t>(a.section - 1) * kPerSection +
+         static_cast<std::size_t>(a.section_field);
 }
 
 }  // namespace
@@ -57,6 +66,12 @@ std::optional<ConstantsAssignment> FieldNamed(std::string_view name) {
 std::variant<std::vector<ConstantsAssignment>, ConstantsFileError> ParseConstantsFile(
     std::string_view content) {
   std::vector<ConstantsAssignment> result;
+  // Where each field's assignment is in `result`: a field named again takes
+  // the later text in place, so that a file of millions of lines holds at
+  // most 129 texts besides its own bytes.
+  constexpr std::size_t kNone = ~std::size_t{0};
+  std::vector<std::size_t> where(std::size(kGlobalFields) + kSectionCount * std::size(kSectionFields),
+                                 kNone);
   if (content.substr(0, kByteOrderMark.size()) == kByteOrderMark)
     content.remove_prefix(kByteOrderMark.size());
   std::int64_t line_number = 0;
@@ -74,7 +89,13 @@ std::variant<std::vector<ConstantsAssignment>, ConstantsFileError> ParseConstant
     if (!a)
       return ConstantsFileError{line_number,
                                 "unknown field name '" + ShownName(line.substr(0, eq)) + "'"};
+    std::size_t& at = where[FieldIndex(*a)];
+    if (at != kNone) {
+      result[at].text.assign(line.substr(eq + 1));
+      continue;
+    }
     a->text = std::string(line.substr(eq + 1));
+    at = result.size();
     result.push_back(std::move(*a));
   }
   return result;

@@ -32,11 +32,12 @@ struct ConstantsFileError {
   std::string reason;
 };
 
-// Reads the assignments of a constants file, in file order. Returns the
+// Reads the assignments of a constants file: one per field named, with the
+// text of its last line, in the order the fields are first named. Returns the
 // first bad line instead when a line has no "=" or an unknown NAME; the
 // reason quotes the NAME with its control characters escaped, and only its
 // first 40 bytes when it is longer ("unknown field name 'Dx\\x1b[0m'").
-// Example: "K=0\r\nT1= 0,5\n" -> {K: "0"}, {T1: " 0,5"}.
+// Example: "K=0\r\nT1= 0,5\nK=2\n" -> {K: "2"}, {T1: " 0,5"}.
 std::variant<std::vector<ConstantsAssignment>, ConstantsFileError> ParseConstantsFile(
     std::string_view content);
 

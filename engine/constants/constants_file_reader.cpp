@@ -52,6 +52,17 @@ std::variant<std::string, ReadFailure> ReadAll(int descriptor) {
   }
 }
 
+// Why a file that is not a regular file is refused, by its kind.
+std::string NotRegularReason(mode_t mode) {
+  if (S_ISDIR(mode)) return std::strerror(EISDIR);
+  const char* kind = S_ISFIFO(mode)   ? "a FIFO"
+                     : S_ISCHR(mode)  ? "a character device"
+                     : S_ISBLK(mode)  ? "a block device"
+                     : S_ISSOCK(mode) ? "a socket"
+                                      : "a special file";
+  return std::string(kind) + ", not a regular file";
+}
+
 // Parses what was read. `shown_name` is the name as messages give it.
 ConstantsFileLoad Load(int descriptor, const std::string& shown_name,
                        const std::string& quoted_name) {
@@ -75,6 +86,37 @@ ConstantsFileLoad LoadConstantsFile(const std::string& path) {
     descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) return ConstantsFileFailure{"cannot read " + quoted + ": " + std::strerror(errno)};
+  ConstantsFileLoad result = Load(descriptor, shown, quoted);
+  close(descriptor);
+  return result;
+}
+
+ConstantsFileLoad LoadRegularConstantsFile(const std::string& path) {
+  const std::string shown = PrintableText(path);
+  const std::string quoted = "'" + shown + "'";
+  const auto refused = [&](const std::string& reason) {
+    return ConstantsFileFailure{"cannot read " + quoted + ": " + reason};
+  };
+  // Looked at before it is opened, so that no device is opened at all (an
+  // open may act on a device); checked again on the open file, which is
+  // the one read.
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return refused(std::strerror(errno));
+  if (!S_ISREG(status.st_mode)) return refused(NotRegularReason(status.st_mode));
+  int descriptor;
+  do {
+    descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) return refused(std::strerror(errno));
+  std::string reason;
+  if (fstat(descriptor, &status) != 0)
+    reason = std::strerror(errno);
+  else if (!S_ISREG(status.st_mode))
+    reason = NotRegularReason(status.st_mode);
+  if (!reason.empty()) {
+    close(descriptor);
+    return refused(reason);
+  }
   ConstantsFileLoad result = Load(descriptor, shown, quoted);
   close(descriptor);
   return result;

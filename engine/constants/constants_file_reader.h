@@ -38,6 +38,17 @@ using ConstantsFileLoad = std::variant<std::vector<ConstantsAssignment>, Constan
 //   a file "x.txt" with "D99=1" on line 3 -> "x.txt:3: unknown field name 'D99'"
 ConstantsFileLoad LoadConstantsFile(const std::string& path);
 
+// The same for a regular file only, for a program that must not wait on its
+// reads (the desktop program reads on its user-interface thread): a FIFO, a
+// device or a socket is refused at once, before anything is read, and the
+// open itself never waits (a FIFO is opened without waiting for a writer).
+// Examples:
+//   a FIFO "/tmp/f"      -> "cannot read '/tmp/f': a FIFO, not a regular file"
+//   "/dev/null"          -> "cannot read '/dev/null': a character device, not a regular file"
+//   a socket "/tmp/s"    -> "cannot read '/tmp/s': a socket, not a regular file"
+//   "/tmp"               -> "cannot read '/tmp': Is a directory"
+ConstantsFileLoad LoadRegularConstantsFile(const std::string& path);
+
 // The same for a descriptor that is already open (standard input: 0), named
 // `name` in the messages, without quotes ("cannot read standard input:
 // Is a directory", "standard input:3: ..."). The descriptor is read to its

@@ -152,8 +152,8 @@ std::size_t AlignedIndex(const T* data, std::size_t from) {
   const auto address = reinterpret_cast<std::uintptr_t>(data + from);
   return from + ((64 - address % 64) % 64) / sizeof(T);
 }
-template <class T, class A>
-std::size_t AlignedIndex(const std::vector<T, A>& v, std::size_t from) {
+template <class T>
+std::size_t AlignedIndex(const CacheArray<T>& v, std::size_t from) {
   return AlignedIndex(v.data(), from);
 }
 

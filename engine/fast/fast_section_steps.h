@@ -123,7 +123,8 @@
 // doubles, 2 MB at K = 4, D = 8) in place of the term cache. The term
 // cache and the small table are charged to the computation's CacheBudget,
 // shared by all its threads, so together they stay within it whatever the
-// number of threads.
+// number of threads. Every cache takes memory as it fills (CacheArray,
+// ChunkedTerms), never its cap up front.
 
 #include <algorithm>
 #include <atomic>

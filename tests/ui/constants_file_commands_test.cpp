@@ -311,6 +311,14 @@ class ConstantsFileCommandsTest : public QObject {
     windows_ = CreateFurnaceWindows(furnace::FieldTextTable());
     QCOMPARE(MenuAction(windows_.Form1->FileMenu(), "RecentConstants1")->data().toString(),
              Path("first.txt"));
+
+    // An "&" of a name is shown as itself, not taken as the entry's key
+    // (the text as shown: the keys' "&" removed, "&&" shown as "&").
+    WriteFile(Path("a&b.txt"), "K=5\n");
+    QVERIFY(Commands().Open(Path("a&b.txt")));
+    QAction* recent = MenuAction(windows_.Form1->FileMenu(), "RecentConstants1");
+    QCOMPARE(recent->iconText(), QStringLiteral("1 a&b.txt"));
+    QCOMPARE(QKeySequence::mnemonic(recent->text()), QKeySequence(Qt::ALT | Qt::Key_1));
   }
 
   void droppedFileOpens_data() {
