@@ -74,11 +74,19 @@ void PointWork::Post(Job& job, int count, const std::function<void(int)>& task) 
   job.task = &task;
   job.count = count;
   job.taken.reset(new std::atomic<bool>[static_cast<std::size_t>(count)]());
+  int wake = 0;
   {
     std::lock_guard lock(mutex_);
     jobs_.push_back(&job);
+    // The caller takes a chunk itself: as many sleeping helpers as there
+    // are chunks besides, not every one (those would wake to find nothing).
+    wake = std::min(sleeping_, count - 1);
   }
-  posted_.notify_all();
+  if (wake == sleeping_) {
+    posted_.notify_all();
+  } else {
+    for (int i = 0; i < wake; ++i) posted_.notify_one();
+  }
   if (recruits_.load(std::memory_order_relaxed) > 0) Recruit();
 }
 
@@ -130,7 +138,9 @@ void PointWork::Help() {
     // The chunks are taken without the lock, so the job found is kept:
     // looking again could find its last chunk gone.
     Job* job = nullptr;
+    ++sleeping_;
     posted_.wait(lock, [&] { return closed_ || (job = OpenJob()) != nullptr; });
+    --sleeping_;
     if (closed_) return;
     job->users.fetch_add(1, std::memory_order_relaxed);
     lock.unlock();

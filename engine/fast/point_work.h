@@ -84,6 +84,7 @@ class PointWork {
   std::condition_variable posted_;
   std::vector<Job*> jobs_;
   bool closed_ = false;
+  int sleeping_ = 0;  // helpers waiting for a job
   std::atomic<int> helpers_{0};  // helpers that came so far
   std::atomic<int> recruits_{0};  // helpers offered, not started yet
   std::function<void(int)> start_recruits_;
