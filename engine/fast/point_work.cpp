@@ -75,14 +75,16 @@ void PointWork::Post(Job& job, int count, const std::function<void(int)>& task) 
   job.count = count;
   job.taken.reset(new std::atomic<bool>[static_cast<std::size_t>(count)]());
   int wake = 0;
+  bool every = false;
   {
     std::lock_guard lock(mutex_);
     jobs_.push_back(&job);
     // The caller takes a chunk itself: as many sleeping helpers as there
     // are chunks besides, not every one (those would wake to find nothing).
     wake = std::min(sleeping_, count - 1);
+    every = wake == sleeping_;
   }
-  if (wake == sleeping_) {
+  if (every) {
     posted_.notify_all();
   } else {
     for (int i = 0; i < wake; ++i) posted_.notify_one();
