@@ -380,6 +380,57 @@ TEST_P(RunAllSectionsTest, AStopKeepsTheLinesBeforeAndTheModeIndexOfWhatRan) {
   }
 }
 
+// An error and a stop say where the run ended, the same on every engine and
+// thread count: the section, and the step that raised (or the last one
+// completed before a stop); the progress shows every section's steps.
+TEST_P(RunAllSectionsTest, TheEndOfARunNamesItsSectionAndStep) {
+  FieldTextTable texts = SmallRun();
+  RunProgress progress;
+  RunOptions options = Options();
+  options.progress = &progress;
+  EXPECT_EQ(Run(texts, options), std::nullopt);
+  for (int n = 1; n <= kSectionCount; ++n) EXPECT_EQ(progress.steps_done[n - 1].load(), kStepCount);
+
+  // K = 100 with D = 40 in sections 3, 27 and 40: section 3 fails in step 3.
+  texts.SetGlobalText(GlobalField::ModeCount, "100");
+  texts.SetSectionText(1, SectionField::PointCount, "0");
+  for (int n : {3, 27, 40}) texts.SetSectionText(n, SectionField::PointCount, "40");
+  progress.Clear();
+  std::optional<RunError> error = Run(texts, options);
+  ASSERT_EQ(error, Error("Invalid floating point operation"));
+  EXPECT_EQ(error->section, 3);
+  EXPECT_EQ(error->step, 3);
+  EXPECT_EQ(progress.steps_done[2].load(), 2);
+
+  // Failing in its set-up: step 0.
+  texts = SmallRun();
+  texts.SetSectionText(4, SectionField::PointCount, "3");
+  texts.SetSectionText(4, SectionField::SegmentLength, "-10");
+  error = Run(texts, options);
+  ASSERT_EQ(error, Error("Floating point division by zero"));
+  EXPECT_EQ(error->section, 4);
+  EXPECT_EQ(error->step, 0);
+
+  // A text that does not parse: its section, before any step.
+  texts.SetSectionText(4, SectionField::SegmentLength, "x");
+  error = Run(texts, options);
+  ASSERT_TRUE(error && error->field);
+  EXPECT_EQ(error->section, 4);
+  EXPECT_EQ(error->step, 0);
+
+  // A stop: the section being appended and its last completed step.
+  StoppingSink lines;
+  lines.after = 1000;
+  options.stop = &lines.stop;
+  progress.Clear();
+  error = computation.RunAllSections(ManyLines(), lines, options);
+  ASSERT_TRUE(error && error->stopped);
+  EXPECT_EQ(error->section, 1);
+  EXPECT_GE(error->step, 1);
+  EXPECT_LT(error->step, kStepCount);
+  EXPECT_EQ(progress.steps_done[0].load(), error->step);
+}
+
 TEST_P(RunAllSectionsTest, SectionsAreAnnouncedInOrderUpToTheOneThatFails) {
   SectionRecorder recorder;
   RunOptions options = Options();

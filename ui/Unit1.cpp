@@ -14,8 +14,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 
 #include "engine/constants/field_text_table.h"
@@ -32,11 +34,14 @@
 #include "ui/results_export.h"
 #include "ui/report_line_section.h"
 #include "ui/results_list_model.h"
+#include "ui/run_end_text.h"
 #include "ui/run_input_blocker.h"
 #include "ui/run_progress_dialog.h"
+#include "ui/run_work_estimate.h"
 #include "ui/run_worker.h"
 #include "ui/whole_line_delegate.h"
 #include "ui/section_chart_window.h"
+#include "ui/status_line.h"
 #include "ui/window_field_texts.h"
 
 using furnace::ControlRect;
@@ -61,8 +66,22 @@ TForm1::TForm1(QWidget* parent)
   furnace::SetUpFormWindow(this, QStringLiteral("сама прога"), kClientWidth, kClientHeight, 11);
   CreateMenuBar();
   CreateControls();
+  CreateStatusBar();
   CreateConnections();
-  resize(kClientWidth, client_area_->y() + kClientHeight);
+  resize(kClientWidth, client_area_->y() + kClientHeight + status_bar_->height());
+}
+
+void TForm1::CreateStatusBar() {
+  // Below the designed client area, as the menu bar is above it.
+  status_bar_ = new QStatusBar(this);
+  status_bar_->setObjectName(QStringLiteral("StatusBar"));
+  status_bar_->setSizeGripEnabled(false);
+  // A label rather than the bar's own message, so that its text can be
+  // selected and copied.
+  status_text_ = new StatusLine(status_bar_);
+  status_bar_->addWidget(status_text_, 1);
+  status_bar_->setGeometry(0, client_area_->y() + kClientHeight, kClientWidth,
+                           status_bar_->sizeHint().height());
 }
 
 void TForm1::CreateMenuBar() {
@@ -83,6 +102,9 @@ void TForm1::CreateMenuBar() {
 
 void TForm1::resizeEvent(QResizeEvent* event) {
   menu_bar_->setGeometry(0, 0, width(), menu_bar_->sizeHint().height());
+  const int status_height = status_bar_->sizeHint().height();
+  status_bar_->setGeometry(0, std::max(height() - status_height, client_area_->y() + kClientHeight),
+                           width(), status_height);
   QWidget::resizeEvent(event);
 }
 
@@ -159,57 +181,77 @@ void TForm1::Button3Click() {
   last_run_separator_ = decimal_separator_;
   has_last_run_ = true;
   results_->MarkRunStart();
-  furnace::RunOptions options;
-  options.decimal_separator = decimal_separator_;
+  status_text_->clear();
+  const std::size_t lines_before = results_->StoredCount();
+  std::optional<furnace::RunError> error;
+  {
+    // Input is blocked while the computation lasts, and no longer: the
+    // boxes that follow it take input as ever.
+    furnace::RunProgress steps;
+    const RunWorkEstimate estimate(last_run_texts_);
+    furnace::RunOptions options;
+    options.decimal_separator = decimal_separator_;
+    options.progress = &steps;
+    RunWorker worker(*computation_, last_run_texts_, *results_, options);
+    RunProgressDialog progress(this);
+    RunInputBlocker blocker(&progress);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    run_ = &worker;
+    const auto end_of_run = qScopeGuard([this] {
+      run_ = nullptr;
+      QApplication::restoreOverrideCursor();
+    });
 
-  RunWorker worker(*computation_, last_run_texts_, *results_, options);
-  RunProgressDialog progress(this);
-  RunInputBlocker blocker(&progress);
-  QApplication::setOverrideCursor(Qt::BusyCursor);
-  run_ = &worker;
-  const auto end_of_run = qScopeGuard([this] {
-    run_ = nullptr;
-    QApplication::restoreOverrideCursor();
-  });
-
-  QEventLoop loop;
-  connect(&worker, &RunWorker::Finished, &loop, &QEventLoop::quit);
-  connect(&progress, &QProgressDialog::canceled, &worker, [&worker, &progress] {
-    worker.Stop();
-    progress.ShowStopping();
-  });
-  QElapsedTimer elapsed;
-  elapsed.start();
-  QTimer tick;
-  // Laying out a list of millions of rows takes a while: new lines are shown
-  // at most as often as leaves the window most of its time to repaint.
-  QElapsedTimer since_publish;
-  since_publish.start();
-  qint64 publish_cost_ms = 0;
-  connect(&tick, &QTimer::timeout, &loop, [&] {
-    progress.ShowState(worker.Section(), results_->StoredCount(), elapsed.elapsed());
-    if (since_publish.elapsed() < 4 * publish_cost_ms) return;
-    since_publish.restart();
-    PublishLines();
-    publish_cost_ms = since_publish.elapsed();
-  });
-  tick.start(kRunTickMs);
-  worker.Start();
-  loop.exec();
-  tick.stop();
-  progress.hide();
+    QEventLoop loop;
+    connect(&worker, &RunWorker::Finished, &loop, &QEventLoop::quit);
+    connect(&progress, &QProgressDialog::canceled, &worker, [&worker, &progress] {
+      worker.Stop();
+      progress.ShowStopping();
+    });
+    // Ctrl+Q in the progress window: as closing the main window.
+    connect(&progress, &RunProgressDialog::QuitRequested, this, &QWidget::close);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer tick;
+    // Laying out a list of millions of rows takes a while: new lines are shown
+    // at most as often as leaves the window most of its time to repaint.
+    QElapsedTimer since_publish;
+    since_publish.start();
+    qint64 publish_cost_ms = 0;
+    connect(&tick, &QTimer::timeout, &loop, [&] {
+      RunProgressDialog::State state;
+      state.section = worker.Section();
+      state.share = estimate.Share(steps);
+      state.lines = results_->StoredCount() - lines_before;
+      state.elapsed_ms = elapsed.elapsed();
+      state.remaining_ms = RemainingMs(state.share, state.elapsed_ms);
+      progress.ShowState(state);
+      if (since_publish.elapsed() < 4 * publish_cost_ms) return;
+      since_publish.restart();
+      PublishLines();
+      publish_cost_ms = since_publish.elapsed();
+    });
+    tick.start(kRunTickMs);
+    worker.Start();
+    loop.exec();
+    tick.stop();
+    progress.hide();
+    error = worker.Result();
+  }
 
   // The lines appended before an error or a stop stay.
   PublishLines();
-  const std::optional<furnace::RunError>& error = worker.Result();
-  if (error && !error->stopped && !close_after_run_) ShowRunError(*error);
+  status_text_->setText(RunEndText(error, results_->StoredCount() - lines_before));
   if (close_after_run_) {
     QTimer::singleShot(0, this, &QWidget::close);
     return;
   }
+  if (error && !error->stopped) ShowRunError(*error);
   if (section_chart_ != nullptr && section_chart_->isVisible())
     section_chart_->ShowRun(last_run_texts_, last_run_mode_index_, last_run_separator_);
 }
+
+QString TForm1::StatusText() const { return status_text_->text(); }
 
 void TForm1::PublishLines() {
   QScrollBar* bar = ListBox2->verticalScrollBar();

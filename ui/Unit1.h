@@ -16,7 +16,9 @@ class QMenu;
 class QMenuBar;
 class QModelIndex;
 class QPushButton;
+class QStatusBar;
 class SectionChartWindow;
+class StatusLine;
 class MessagePresenter;
 class ResultsListModel;
 class RunWorker;
@@ -58,6 +60,9 @@ class TForm1 : public QWidget {
   QMenu* EditMenu() const { return edit_menu_; }
   QMenu* ViewMenu() const { return view_menu_; }
   QMenu* HelpMenu() const { return help_menu_; }
+  // The status bar below the designed client area: how the last run ended.
+  QStatusBar* StatusBar() const { return status_bar_; }
+  QString StatusText() const;
 
   // The decimal separator the next run parses and formats with.
   char DecimalSeparator() const { return decimal_separator_; }
@@ -93,6 +98,9 @@ class TForm1 : public QWidget {
   // "считать": runs the computation into ListBox2 on a thread of its own and
   // returns when it has ended; meanwhile the windows repaint, the lines
   // appear, and only the progress window (after half a second) takes input.
+  // Then the status bar says how the run ended, and an error is shown in
+  // its box (with every window taking input again). Does nothing while a
+  // run lasts.
   void Button3Click();
   void Button4Click();  // "Сохранить все результаты в фаил": writes 1.txt
   // "Вид" -> "Температуры секции…": the last run's section in the window.
@@ -103,7 +111,8 @@ class TForm1 : public QWidget {
  protected:
   // Reads the decimal separator again when a locale change is announced.
   void changeEvent(QEvent* event) override;
-  // Keeps the menu bar across the window's width; the client area stays.
+  // Keeps the menu bar across the window's width and the status bar at its
+  // foot; the client area stays.
   void resizeEvent(QResizeEvent* event) override;
   // During a run: stops it, and the window closes once it has ended.
   void closeEvent(QCloseEvent* event) override;
@@ -111,6 +120,7 @@ class TForm1 : public QWidget {
  private:
   void CreateMenuBar();
   void CreateControls();
+  void CreateStatusBar();
   void CreateConnections();
   void ShowPlainMessage(const QString& text);
   QWidget* MessageOwner();
@@ -131,6 +141,8 @@ class TForm1 : public QWidget {
   QMenu* view_menu_ = nullptr;
   QMenu* help_menu_ = nullptr;
   QWidget* client_area_ = nullptr;
+  QStatusBar* status_bar_ = nullptr;
+  StatusLine* status_text_ = nullptr;
 
   TForm2* Form2 = nullptr;
   TForm3* Form3 = nullptr;

@@ -1,9 +1,12 @@
 #pragma once
 // The window shown while a run lasts longer than about half a second: the
-// section being computed out of 42, the lines so far and the elapsed time,
-// and the button "Прервать" that stops the run.
+// section being appended out of 42, the share of the run's work done, the
+// lines of this run so far, the elapsed time and, once it can be estimated,
+// the time left; the button "Прервать" (or Escape) stops the run, and
+// Ctrl+Q asks for the program to end (QuitRequested).
 
 #include <cstddef>
+#include <optional>
 
 #include <QProgressDialog>
 
@@ -14,14 +17,30 @@ class RunProgressDialog : public QProgressDialog {
   // How long a run lasts before the window appears.
   static constexpr int kShowAfterMs = 500;
 
+  // What the window shows of a run.
+  struct State {
+    int section = 0;       // being appended, 1..42 (0 before the first)
+    double share = 0.0;    // of the run's work done, 0..1
+    std::size_t lines = 0; // appended by this run
+    qint64 elapsed_ms = 0;
+    std::optional<qint64> remaining_ms;  // none while it cannot be estimated
+  };
+
   explicit RunProgressDialog(QWidget* parent);
 
   // Shows the state of the run; the window appears once `elapsed_ms`
-  // reaches kShowAfterMs. Section 0 is the time before the first section.
-  void ShowState(int section, std::size_t lines, qint64 elapsed_ms);
+  // reaches kShowAfterMs.
+  void ShowState(const State& state);
   // After "Прервать": the run ends at its next step.
   void ShowStopping();
 
-  // "Секция 3 из 42\nСтрок: 1 234\nПрошло: 0:05" for (3, 1234, 5000).
-  static QString StateText(int section, std::size_t lines, qint64 elapsed_ms);
+  // "Секция 3 из 42\nВыполнено: 37 %\nСтрок: 1 234\nПрошло: 0:05\nОсталось: 0:09"
+  // ("Осталось: …" while the time left cannot be estimated).
+  static QString StateText(const State& state);
+
+ signals:
+  void QuitRequested();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 };

@@ -133,12 +133,14 @@ int main(int argc, char** argv) {
   for (int section : {1, 2, 27}) {
     form1->ShowSectionChart(section);
     SectionChartWindow* chart = form1->TemperaturesWindow();
+    chart->WaitForRecording();
     chart->move(40, 40);
     const QByteArray file = QStringLiteral("section-%1.png").arg(section).toLatin1();
     ok = Save(chart, directory, file.constData()) && ok;
   }
   // The first steps of section 1, zoomed in as a rubber band would.
   form1->ShowSectionChart(1);
+  form1->TemperaturesWindow()->WaitForRecording();
   form1->TemperaturesWindow()->Chart()->StepAxis()->setRange(0, 40);
   ok = Save(form1->TemperaturesWindow(), directory, "section-1-steps-0-40.png") && ok;
   form1->TemperaturesWindow()->hide();

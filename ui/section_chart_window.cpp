@@ -24,7 +24,10 @@
 #include <QPushButton>
 #include <QFile>
 #include <QScatterSeries>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -37,6 +40,7 @@
 #include "chart/section_picture_file.h"
 #include "engine/model/section_history_csv.h"
 #include "report_file/atomic_file_writer.h"
+#include "ui/section_recording_task.h"
 
 using furnace::SectionChart;
 
@@ -68,6 +72,7 @@ SectionChartWindow::SectionChartWindow(QWidget* parent) : QWidget(parent, Qt::Wi
   Recompute();
 }
 
+// Stops a computation in progress and waits for its thread (task_).
 SectionChartWindow::~SectionChartWindow() = default;
 
 void SectionChartWindow::CreateWidgets() {
@@ -160,6 +165,17 @@ void SectionChartWindow::CreateWidgets() {
   side->addWidget(readout_, 3);
   readout_->setFixedWidth(kPointListWidth + 80);
   points_->setFixedWidth(kPointListWidth + 80);
+  progress_ = new QLabel;
+  progress_->setObjectName(QStringLiteral("Progress"));
+  stop_ = new QPushButton(QStringLiteral("Прервать"));
+  stop_->setObjectName(QStringLiteral("StopRecording"));
+  auto* progress_row = new QHBoxLayout;
+  progress_row->addWidget(progress_, 1);
+  progress_row->addWidget(stop_);
+  progress_->hide();
+  stop_->hide();
+  progress_tick_ = new QTimer(this);
+  progress_tick_->setInterval(100);
 
   auto* middle = new QHBoxLayout;
   middle->addWidget(view_, 1);
@@ -169,6 +185,7 @@ void SectionChartWindow::CreateWidgets() {
   layout->addLayout(top);
   layout->addWidget(constants_);
   layout->addWidget(outcome_);
+  layout->addLayout(progress_row);
   layout->addLayout(middle, 1);
 }
 
@@ -191,6 +208,8 @@ void SectionChartWindow::CreateConnections() {
   view_->viewport()->installEventFilter(this);
   view_->viewport()->setMouseTracking(true);
   view_->installEventFilter(this);
+  connect(stop_, &QPushButton::clicked, this, &SectionChartWindow::StopClick);
+  connect(progress_tick_, &QTimer::timeout, this, &SectionChartWindow::ShowProgress);
 }
 
 void SectionChartWindow::ShowRun(const furnace::FieldTextTable& texts, std::int32_t mode_index,
@@ -224,22 +243,88 @@ const furnace::SectionRecording* SectionChartWindow::Recording() const {
 }
 
 void SectionChartWindow::Recompute() {
-  if (texts_) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    furnace::RunOptions options;
-    options.decimal_separator = decimal_separator_;
-    try {
-      recording_ = furnace::RecordSection(*texts_, Section(), mode_index_, options);
-    } catch (const std::bad_alloc&) {
-      // A section too large to hold in memory: said as a run error would be.
-      recording_.emplace();
-      recording_->section = Section();
-      recording_->reached = true;
-      recording_->error = furnace::RunError{"Out of memory"};
-    }
-    QApplication::restoreOverrideCursor();
+  if (!texts_) return ShowRecording();
+  if (task_ != nullptr) {
+    // The one in progress is no longer wanted: the next starts when it ends.
+    task_->Stop();
+    recompute_after_task_ = true;
+    return;
+  }
+  StartRecording();
+}
+
+void SectionChartWindow::StartRecording() {
+  stopped_ = false;
+  std::optional<SectionRecordingTask::PastRun> previous;
+  if (previous_box_->isChecked() && previous_texts_)
+    previous = SectionRecordingTask::PastRun{*previous_texts_, previous_mode_index_, previous_separator_};
+  task_ = std::make_unique<SectionRecordingTask>(
+      SectionRecordingTask::PastRun{*texts_, mode_index_, decimal_separator_}, Section(), previous);
+  connect(task_.get(), &SectionRecordingTask::Finished, this, &SectionChartWindow::RecordingFinished);
+  save_image_->setEnabled(false);
+  save_data_->setEnabled(false);
+  copy_image_->setEnabled(false);
+  stop_->setEnabled(true);
+  // The first computation of the window: no word of a missing run meanwhile.
+  if (!recording_) outcome_->hide();
+  ShowProgress();
+  progress_->show();
+  stop_->show();
+  progress_tick_->start();
+  task_->Start();
+}
+
+void SectionChartWindow::StopClick() {
+  if (task_ == nullptr) return;
+  task_->Stop();
+  stop_->setEnabled(false);
+}
+
+void SectionChartWindow::ShowProgress() {
+  if (task_ == nullptr) return;
+  progress_->setText(QStringLiteral("Расчёт секции %1: %2 %")
+                         .arg(task_->Section())
+                         .arg(std::min(static_cast<int>(task_->Share() * 100.0), 99)));
+}
+
+void SectionChartWindow::RecordingFinished() {
+  progress_tick_->stop();
+  // Deleted once its own signal has been handled.
+  SectionRecordingTask* const done = task_.release();
+  done->deleteLater();
+  if (recompute_after_task_) {
+    recompute_after_task_ = false;
+    StartRecording();
+    return;
+  }
+  progress_->hide();
+  stop_->hide();
+  previous_recording_ = done->PreviousResult();
+  if (done->Result()) {
+    recording_ = done->Result();
+  } else {
+    // Stopped: nothing of this section to show.
+    stopped_ = true;
+    recording_.reset();
+    chart_.reset();
+    QChart* const old = view_->chart();
+    view_->setChart(new QChart);
+    delete old;
   }
   ShowRecording();
+}
+
+bool SectionChartWindow::WaitForRecording(int timeout_ms) {
+  QElapsedTimer waited;
+  waited.start();
+  while (task_ != nullptr && waited.elapsed() < timeout_ms) {
+    QEventLoop loop;
+    connect(task_.get(), &SectionRecordingTask::Finished, &loop, &QEventLoop::quit,
+            Qt::QueuedConnection);
+    QTimer::singleShot(100, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return task_ == nullptr;
 }
 
 void SectionChartWindow::ShowRecording() {
@@ -255,8 +340,14 @@ void SectionChartWindow::ShowRecording() {
   readout_->clear();
   colour_note_->clear();
   if (!shown) {
-    constants_->setText(QString());
-    outcome_->setText(QStringLiteral("Расчёта ещё не было: нажмите «считать» в главном окне."));
+    if (stopped_) {
+      constants_->setText(furnace::SectionConstantsText(*texts_, Section()));
+      outcome_->setText(QStringLiteral("Расчёт секции %1 прерван.").arg(Section()));
+    } else {
+      constants_->setText(QString());
+      outcome_->setText(QStringLiteral("Расчёта ещё не было: нажмите «считать» в главном окне."));
+    }
+    outcome_->setVisible(true);
     return;
   }
 
@@ -300,7 +391,8 @@ void SectionChartWindow::ShowRecording() {
   connect(chart_->StepAxis(), &QValueAxis::rangeChanged, this, &SectionChartWindow::FollowSteps);
   connect(view_->chart(), &QChart::plotAreaChanged, this, &SectionChartWindow::FollowSteps);
   FollowSteps();
-  if (previous_box_->isChecked()) RecomputePrevious();
+  chart_->SetPreviousRun(previous_box_->isChecked() && previous_recording_ ? &*previous_recording_
+                                                                           : nullptr);
 }
 
 void SectionChartWindow::FollowSteps() {
@@ -311,19 +403,15 @@ void SectionChartWindow::FollowSteps() {
 
 void SectionChartWindow::RecomputePrevious() {
   if (!chart_) return;
-  previous_recording_.reset();
-  if (previous_box_->isChecked() && previous_texts_) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    furnace::RunOptions options;
-    options.decimal_separator = previous_separator_;
-    try {
-      previous_recording_ =
-          furnace::RecordSection(*previous_texts_, Section(), previous_mode_index_, options);
-    } catch (const std::bad_alloc&) {
-    }
-    QApplication::restoreOverrideCursor();
+  if (!previous_box_->isChecked() || !previous_texts_) {
+    chart_->SetPreviousRun(nullptr);
+    return;
   }
-  chart_->SetPreviousRun(previous_recording_ ? &*previous_recording_ : nullptr);
+  // Computed with the section, on the computation's thread.
+  if (previous_recording_ && previous_recording_->section == Section())
+    chart_->SetPreviousRun(&*previous_recording_);
+  else
+    Recompute();
 }
 
 const furnace::SectionRecording* SectionChartWindow::PreviousRecording() const {

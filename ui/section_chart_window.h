@@ -27,6 +27,8 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class QSpinBox;
+class QTimer;
+class SectionRecordingTask;
 QT_BEGIN_NAMESPACE
 class QChartView;
 QT_END_NAMESPACE
@@ -49,9 +51,17 @@ class SectionChartWindow : public QWidget {
   // first call the window says there is no run.
   void ShowRun(const furnace::FieldTextTable& texts, std::int32_t mode_index,
                char decimal_separator, int section = 0);
-  // Shows section `section` (clamped to 1..42) of the run.
+  // Shows section `section` (clamped to 1..42) of the run. The section is
+  // computed on a thread of its own: meanwhile the window shows how far it
+  // has come and "Прервать", and the recording shown stays the last one.
   void SelectSection(int section);
   int Section() const;
+
+  // True while a section is being computed.
+  bool Computing() const { return task_ != nullptr; }
+  // Waits, handling events, until no section is being computed or
+  // `timeout_ms` has passed; true when none is.
+  bool WaitForRecording(int timeout_ms = 60000);
 
   // The recording on show; null before the first run.
   const furnace::SectionRecording* Recording() const;
@@ -61,6 +71,7 @@ class SectionChartWindow : public QWidget {
   QListWidget* PointList() const { return points_; }
   QLabel* ConstantsLabel() const { return constants_; }
   QLabel* OutcomeLabel() const { return outcome_; }
+  QLabel* ProgressLabel() const { return progress_; }
 
   // Writes the history and events of the section on show as CSV (see
   // SectionHistoryCsv) through AtomicFileWriter: a regular file or a new
@@ -95,6 +106,7 @@ class SectionChartWindow : public QWidget {
   void SaveDataClick();   // "Сохранить данные…"
   void ZoomResetClick();  // "Исходный масштаб"
   void CopyImageClick();  // "Копировать изображение"
+  void StopClick();       // "Прервать": ends the computation of the section
 
  protected:
   // The cursor follows the mouse over the chart, and the arrow keys.
@@ -104,6 +116,9 @@ class SectionChartWindow : public QWidget {
   void CreateWidgets();
   void CreateConnections();
   void Recompute();
+  void StartRecording();
+  void RecordingFinished();
+  void ShowProgress();
   void ShowRecording();
   void PointToggled(QListWidgetItem* item);
   void ShowPoint(int j, bool shown);
@@ -129,6 +144,14 @@ class SectionChartWindow : public QWidget {
   QLabel* outcome_ = nullptr;
   QChartView* view_ = nullptr;
   QListWidget* points_ = nullptr;
+  QLabel* progress_ = nullptr;
+  QPushButton* stop_ = nullptr;
+  QTimer* progress_tick_ = nullptr;
+  // The computation in progress, and whether another must follow it (the
+  // section or the run changed meanwhile).
+  std::unique_ptr<SectionRecordingTask> task_;
+  bool recompute_after_task_ = false;
+  bool stopped_ = false;  // the last computation was stopped by the user
 
   std::optional<furnace::FieldTextTable> texts_;
   std::int32_t mode_index_ = 0;

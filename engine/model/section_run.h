@@ -28,15 +28,24 @@ struct SectionRun {
   // Idle threads of the run that the fast evaluation may give a share of a
   // heavy step's per-point work (engine/fast/point_work.h); none when null.
   PointWork* point_work = nullptr;
+  // Set to each completed step t, when set: how far the section has come,
+  // for a caller that shows the run's progress from another thread.
+  std::atomic<int>* steps_done = nullptr;
 };
 
-// Thrown out of a section whose computation was cancelled.
-struct SectionCancelled {};
+// Thrown out of a section whose computation was cancelled; the run that
+// computes the section records where (the last step completed, 0 before
+// the first).
+struct SectionCancelled {
+  int section = 0;
+  int step = 0;
+};
 
 // What both step loops do between two steps: stop when cancelled, and show
 // the completed step t to the observer.
 inline void AfterStep(const SectionState& state, const SectionRun& run, int t) {
   if (run.observer != nullptr) run.observer->StepCompleted(state, t);
+  if (run.steps_done != nullptr) run.steps_done->store(t, std::memory_order_relaxed);
 }
 
 // Throws SectionCancelled once `cancel` (if any) has become true.

@@ -33,6 +33,12 @@ struct RunError {
   // True when the run was stopped on request (RunOptions::stop): not a
   // failure, nothing to show; `message` then is kRunStopped.
   bool stopped = false;
+  // Where the run ended: the section (1..42; 0 for a global text or when
+  // not known) and, within it, the step (1..1000) that raised the error, or
+  // for a stop the last step completed; 0 when it ended before the
+  // section's first step (its texts, its set-up, or a stop between sections).
+  int section = 0;
+  int step = 0;
   bool operator==(const RunError& other) const {
     return message == other.message && stopped == other.stopped;
   }
@@ -52,6 +58,12 @@ class RunFailure : public std::exception {
   explicit RunFailure(RunError error) : error_(std::move(error)) {}
   explicit RunFailure(FloatCondition condition) : error_{FloatConditionMessage(condition)} {}
   const RunError& error() const { return error_; }
+  // Records where the error was raised, unless an inner place already did.
+  void Locate(int section, int step) {
+    if (error_.section != 0) return;
+    error_.section = section;
+    error_.step = step;
+  }
   const char* what() const noexcept override { return error_.message.c_str(); }
 
  private:

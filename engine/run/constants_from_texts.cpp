@@ -19,6 +19,7 @@ auto AtField(FieldLocation where, Parse&& parse) {
   } catch (const RunFailure& failure) {
     RunError error = failure.error();
     error.field = where;
+    error.section = where.section;
     throw RunFailure(std::move(error));
   }
 }
@@ -47,9 +48,12 @@ SectionConstants ParseSectionConstants(const FieldTexts& texts, int n, char sepa
   SectionConstants c;
   c.PointCount = AtField(at(SectionField::PointCount), [&] {
     const std::int32_t D = ParseIntegerText(texts.SectionText(n, SectionField::PointCount));
-    if (D > kMaxPoints)
-      throw RunFailure(RunError{"Section " + std::to_string(n) + " has more than " +
-                                std::to_string(kMaxPoints) + " heating points"});
+    if (D > kMaxPoints) {
+      RunError too_many{"Section " + std::to_string(n) + " has more than " +
+                        std::to_string(kMaxPoints) + " heating points"};
+      too_many.section = n;
+      throw RunFailure(std::move(too_many));
+    }
     return D;
   });
   c.SegmentLength = AtField(at(SectionField::SegmentLength), [&] {

@@ -15,8 +15,8 @@ RunError ErrorOf(const std::exception_ptr& failure) noexcept {
       return f.error();
     } catch (const std::bad_alloc&) {
       return RunError{"Out of memory"};
-    } catch (const SectionCancelled&) {
-      return StoppedError();
+    } catch (const SectionCancelled& cancelled) {
+      return StoppedError(cancelled.section, cancelled.step);
     } catch (const std::exception& e) {
       return RunError{std::string("Internal error: ") + e.what()};
     } catch (...) {
@@ -29,6 +29,11 @@ RunError ErrorOf(const std::exception_ptr& failure) noexcept {
   }
 }
 
-RunError StoppedError() { return RunError{kRunStopped, std::nullopt, true}; }
+RunError StoppedError(int section, int step) {
+  RunError stopped{kRunStopped, std::nullopt, true};
+  stopped.section = section;
+  stopped.step = step;
+  return stopped;
+}
 
 }  // namespace furnace

@@ -15,7 +15,8 @@ namespace furnace {
 // "Internal error: disk".
 RunError ErrorOf(const std::exception_ptr& failure) noexcept;
 
-// The error of a run stopped on request.
-RunError StoppedError();
+// The error of a run stopped on request, after step `step` of section
+// `section` (0, 0 when not known or before any section).
+RunError StoppedError(int section = 0, int step = 0);
 
 }  // namespace furnace

@@ -1,6 +1,7 @@
 #pragma once
 // The section computation: the compute command's entry into the model.
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,18 @@ class RunObserver {
   virtual void SectionStarted(int section) = 0;
 };
 
+// How far each section of a run has come: the last completed step of
+// section n (1..42) in steps_done[n - 1], 0 before its first, written by
+// whichever thread computes it as it goes (a section computed again after a
+// lack of memory starts again from 1). The caller zeroes it before a run and
+// may read it from any thread while the run lasts.
+struct RunProgress {
+  std::array<std::atomic<int>, kSectionCount> steps_done{};
+  void Clear() {
+    for (std::atomic<int>& steps : steps_done) steps.store(0, std::memory_order_relaxed);
+  }
+};
+
 // The two evaluations of the model. Both give the same lines and the same
 // errors, bit for bit; the literal one evaluates every term afresh as
 // written and is the reference for the fast one.
@@ -55,6 +68,8 @@ struct RunOptions {
   const std::atomic<bool>* stop = nullptr;
   // Sees which section is being appended, when set.
   RunObserver* observer = nullptr;
+  // Receives every section's completed steps, when set.
+  RunProgress* progress = nullptr;
   // When `section_observer` is set, it sees every completed step of section
   // `observed_section` (1..42), on the thread that computes it; with
   // `end_after_observed_section` the run then ends normally after that

@@ -15,11 +15,33 @@ class DiscardedLines : public ResultSink {
 };
 
 // Keeps the section whose lines are being appended, to tell where an error
-// came from.
+// came from, and passes it on to the caller's observer.
 class CurrentSection : public RunObserver {
  public:
-  void SectionStarted(int section) override { current = section; }
+  explicit CurrentSection(RunObserver* also) : also_(also) {}
+  void SectionStarted(int section) override {
+    current = section;
+    if (also_ != nullptr) also_->SectionStarted(section);
+  }
   int current = 0;
+
+ private:
+  RunObserver* also_;
+};
+
+// Records the observed section's steps and passes them on to the caller's
+// observer.
+class RecordingObserver : public SectionObserver {
+ public:
+  RecordingObserver(SectionHistory& history, SectionObserver* also) : history_(history), also_(also) {}
+  void StepCompleted(const SectionState& state, int t) override {
+    history_.StepCompleted(state, t);
+    if (also_ != nullptr) also_->StepCompleted(state, t);
+  }
+
+ private:
+  SectionHistory& history_;
+  SectionObserver* also_;
 };
 
 // Section N's D as the run will read it; a text that does not parse ends the
@@ -35,7 +57,8 @@ int PointCountOf(const FieldTexts& texts, int section) {
 }  // namespace
 
 SectionRecording RecordSection(const FieldTexts& texts, int section,
-                               std::int32_t mode_index_at_start, RunOptions options) {
+                               std::int32_t mode_index_at_start, RunOptions options,
+                               const std::atomic<bool>* stop) {
   SectionRecording recording;
   recording.section = section;
   if (section < 1 || section > kSectionCount) return recording;
@@ -45,11 +68,12 @@ SectionRecording RecordSection(const FieldTexts& texts, int section,
   SectionComputation computation;
   computation.SetModeIndex(mode_index_at_start);
   DiscardedLines discarded;
-  CurrentSection current;
-  options.stop = nullptr;
+  CurrentSection current(options.observer);
+  RecordingObserver steps(recording.history, options.section_observer);
+  options.stop = stop;
   options.observer = &current;
   options.observed_section = section;
-  options.section_observer = &recording.history;
+  options.section_observer = &steps;
   options.end_after_observed_section = true;
   recording.error = computation.RunAllSections(texts, discarded, options);
   recording.error_section = recording.error ? current.current : 0;

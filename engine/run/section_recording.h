@@ -2,6 +2,7 @@
 // One section of a run computed again, to look at: its history and events,
 // and how the run went up to it.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 
@@ -37,12 +38,16 @@ struct SectionRecording {
 // (their lines discarded) so that errors and the mode counter are as in that
 // run; the run ends after section N. `mode_index_at_start` is the mode
 // counter when that run started (it matters only when K <= 0). The decimal
-// separator, engine and threads come from `options`; its observers are
-// replaced. Never throws except std::bad_alloc; a section number outside
+// separator, engine and threads come from `options`; its observers see the
+// recomputed run too (`observer` its sections, `section_observer` the steps
+// of section N), and `progress` its steps. When `stop` becomes true the run
+// ends at its next step with a stopped error (`options.stop` is not used).
+// Never throws except std::bad_alloc; a section number outside
 // 1..kSectionCount gives a recording with `reached` false and no error.
 // Example: the default texts with ',' and section 1 give reached == true, no
 // error, 1000 steps of 5 points and the events behind section 1's lines.
 SectionRecording RecordSection(const FieldTexts& texts, int section,
-                               std::int32_t mode_index_at_start, RunOptions options);
+                               std::int32_t mode_index_at_start, RunOptions options,
+                               const std::atomic<bool>* stop = nullptr);
 
 }  // namespace furnace

@@ -10,16 +10,30 @@ SectionRun SectionRunOf(const GlobalConstants& globals, const SectionConstants& 
                         const std::atomic<bool>* cancel, PointWork* point_work) {
   SectionObserver* observer =
       options.observed_section == n ? options.section_observer : nullptr;
-  return SectionRun{globals, section, n,      lines,
-                    options.decimal_separator, cancel, observer, point_work};
+  std::atomic<int>* steps_done =
+      options.progress != nullptr ? &options.progress->steps_done[n - 1] : nullptr;
+  return SectionRun{globals,  section,    n,         lines, options.decimal_separator,
+                    cancel,   observer,   point_work, steps_done};
 }
 
 void ComputeSection(SectionWorkspace& w, const SectionRun& run, EngineKind engine) {
-  SetUpSection(w.state, run.section);
-  if (engine == EngineKind::Literal)
-    RunSectionSteps(w.state, run);
-  else
-    w.fast.Run(w.state, run);
+  // Where an error or a stop met the section: the step it was in.
+  w.state.CurrentStep = 0;
+  try {
+    SetUpSection(w.state, run.section);
+    if (engine == EngineKind::Literal)
+      RunSectionSteps(w.state, run);
+    else
+      w.fast.Run(w.state, run);
+  } catch (RunFailure& failure) {
+    failure.Locate(run.number, w.state.CurrentStep);
+    throw;
+  } catch (SectionCancelled& cancelled) {
+    // Cancelled before step CurrentStep + 1 began.
+    cancelled.section = run.number;
+    cancelled.step = w.state.CurrentStep;
+    throw;
+  }
   ResetSectionScalars(w.state);
 }
 

@@ -33,9 +33,10 @@ SectionRun SectionRunOf(const GlobalConstants& globals, const SectionConstants& 
 
 // Sets the section up, runs its 1000 steps with `engine` and clears the
 // scalars the next section must start from (SwitchCount, both ramp
-// fractions). Raises what the model raises: RunFailure, SectionCancelled,
-// and whatever the sink or the observer throw; the state then holds what was
-// stored before.
+// fractions). Raises what the model raises: RunFailure and SectionCancelled
+// (both located: the section and the step that raised, or the last step
+// completed before a cancel; step 0 for the set-up), and whatever the sink
+// or the observer throw; the state then holds what was stored before.
 void ComputeSection(SectionWorkspace& workspace, const SectionRun& run, EngineKind engine);
 
 // SwitchCount and both ramp fractions to 0: what every section starts from.

@@ -83,6 +83,7 @@ struct SectionSlot {
   std::atomic<bool> cancel{false};
   std::optional<RunError> error;
   bool cancelled = false;
+  int cancelled_after_step = 0;  // the last step completed before the cancel
   bool out_of_memory = false;  // on a worker: the commit computes it again
   std::int32_t mode_index = 0;
   bool mode_loops_ran = false;  // then mode_index is what the section left
@@ -213,8 +214,9 @@ void ThreadedRun::Compute(SectionWorkspace& w, int index, ResultSink& sink,
                    SectionRunOf(globals_, table_[index], index + 1, sink, options_, cancel,
                                 &point_work_),
                    options_.engine);
-  } catch (const SectionCancelled&) {
+  } catch (const SectionCancelled& cancelled) {
     slot.cancelled = true;
+    slot.cancelled_after_step = cancelled.step;
   } catch (const std::bad_alloc&) {
     slot.out_of_memory = true;
     slot.error = ErrorOf(std::current_exception());
@@ -284,6 +286,7 @@ std::optional<RunError> ThreadedRun::AppendTaken(const HeldLines::Batch& batch,
     std::optional<RunError> refused;
     try {
       if (!results_.AppendLine(std::string(batch.Line(i)))) refused = RunError{kUnableToInsertLine};
+      if (refused) refused->section = held_.Appending() + 1;
     } catch (...) {
       refused = ErrorOf(std::current_exception());
     }
@@ -320,7 +323,7 @@ std::optional<RunError> ThreadedRun::CommitSection(int index, SectionWorkspace& 
   }
   if (slot.mode_loops_ran) mode_index_ = slot.mode_index;
   if (slot.error) return slot.error;
-  if (slot.cancelled) return StoppedError();
+  if (slot.cancelled) return StoppedError(index + 1, slot.cancelled_after_step);
   return std::nullopt;
 }
 
@@ -329,9 +332,9 @@ std::optional<RunError> ThreadedRun::Commit(SectionWorkspace& own) {
     held_.BeginAppending(index);
     if (options_.observer != nullptr) options_.observer->SectionStarted(index + 1);
     if (index == read_) return read_error_;
-    if (StopRequested()) return StoppedError();
+    if (StopRequested()) return StoppedError(index + 1, 0);
     if (std::optional<RunError> error = CommitSection(index, own)) return error;
-    if (StopRequested()) return StoppedError();
+    if (StopRequested()) return StoppedError(index + 1, kStepCount);
   }
   return std::nullopt;
 }

@@ -8,10 +8,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeData>
+#include <QUrl>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMenuBar>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QProgressDialog>
+#include <QStatusBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -168,7 +173,10 @@ class Form1Test : public QObject {
     // The designed client area lies below the menu bar, which is not part of it.
     QCOMPARE(Form1()->ClientArea()->size(), QSize(526, 400));
     QCOMPARE(Form1()->ClientArea()->pos(), QPoint(0, Form1()->MenuBar()->height()));
-    QCOMPARE(Form1()->size(), QSize(526, 400 + Form1()->MenuBar()->height()));
+    // The status bar lies below it.
+    QCOMPARE(Form1()->StatusBar()->pos(), QPoint(0, Form1()->MenuBar()->height() + 400));
+    QCOMPARE(Form1()->size(),
+             QSize(526, 400 + Form1()->MenuBar()->height() + Form1()->StatusBar()->height()));
     QCOMPARE(Control<QListView>(Form1(), "ListBox2")->model()->rowCount(), 0);
     QCOMPARE(Form1()->DecimalSeparator(), ',');
     // The constants windows belong to the main window: once shown they are
@@ -312,6 +320,30 @@ class Form1Test : public QObject {
     QCOMPARE(presenter_.messages[0].text, FullStopped(DataLines("modeindex.message.txt")));
   }
 
+  // The status bar below the designed area says where each run ended; the
+  // box says what, as designed.
+  void statusLineNamesWhereTheRunEnded() {
+    Click("Button3");
+    QCOMPARE(Form1()->StatusText(), QStringLiteral("Готово: строк 184"));
+    QLineEdit* l5 = windows_.Form2->SectionEdit(5, furnace::SectionField::SegmentLength);
+    l5->setText(QStringLiteral("0,2x"));
+    Click("Button3");
+    QCOMPARE(Form1()->StatusText(),
+             QStringLiteral("Секция 5, поле L: '0,2x' is not a valid floating point value."));
+    l5->setText(QStringLiteral("10"));
+    Global(furnace::GlobalField::ModeCount)->setText(QStringLiteral("x"));
+    Click("Button3");
+    QCOMPARE(Form1()->StatusText(),
+             QStringLiteral("Глобальные константы, поле K: ''x'' is not a valid integer value."));
+    Global(furnace::GlobalField::ModeCount)->setText(QStringLiteral("100"));
+    for (int n : {3, 27, 40})
+      windows_.Form2->SectionEdit(n, furnace::SectionField::PointCount)->setText(QStringLiteral("40"));
+    Click("Button3");
+    QCOMPARE(Form1()->StatusText(),
+             QStringLiteral("Секция 3, шаг 3: Invalid floating point operation."));
+    QCOMPARE(presenter_.messages.back().text, QStringLiteral("Invalid floating point operation."));
+  }
+
   // A long run: after half a second the progress window shows the section
   // and the lines so far, the windows go on repainting, lines appear, a click
   // on "считать" is dropped rather than queued, and "Прервать" ends the run
@@ -352,8 +384,11 @@ class Form1Test : public QObject {
     Click("Button3");
     QVERIFY(hidden_at_first);
     QVERIFY(shown);
-    QVERIFY2(state.startsWith(QStringLiteral("Секция 1 из 42\nСтрок: ")), qPrintable(state));
-    QVERIFY(state.contains(QRegularExpression(QStringLiteral("\nПрошло: 0:0\\d$"))));
+    // The label's form, whatever section the run has reached by then.
+    static const QRegularExpression form(QStringLiteral(
+        "^Секция ([1-9]|[1-3]\\d|4[0-2]) из 42\nВыполнено: \\d{1,2} %\nСтрок: \\d{1,3}( \\d{3})*\n"
+        "Прошло: \\d+:\\d\\d\nОсталось: (…|\\d+:\\d\\d)$"));
+    QVERIFY2(form.match(state).hasMatch(), qPrintable(state));
     QVERIFY(busy);
     QVERIFY(repainted);
     QVERIFY(rows_during > 0);
@@ -399,6 +434,36 @@ class Form1Test : public QObject {
     Click("Button3");
     QCOMPARE(Form1()->Results().rowCount(), 3 * 184);
     QCOMPARE(bar->value(), bar->maximum());
+  }
+
+  // A constants file dropped during a run is dropped itself, not opened
+  // (nor later).
+  void fileDroppedDuringRunIsIgnored() {
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    file.write("D20=3\n");
+    file.close();
+    Global(furnace::GlobalField::ModeCount)->setText(QStringLiteral("200000"));
+    bool accepted = true;
+    QTimer::singleShot(300, Form1(), [&] {
+      QMimeData data;
+      data.setUrls({QUrl::fromLocalFile(file.fileName())});
+      QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(Form1(), &enter);
+      accepted = enter.isAccepted() && enter.dropAction() == Qt::CopyAction;
+      QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(Form1(), &drop);
+      QTimer::singleShot(900, Form1(), [this] {
+        QTest::mouseClick(Progress()->findChild<QPushButton*>(QStringLiteral("StopButton")),
+                          Qt::LeftButton);
+      });
+    });
+    Click("Button3");
+    QVERIFY(!accepted);
+    QTest::qWait(200);
+    QCOMPARE(windows_.Form2->SectionEdit(20, furnace::SectionField::PointCount)->text(),
+             QStringLiteral("4"));
+    QVERIFY(Form1()->StatusText().startsWith(QStringLiteral("Прервано")));
   }
 
   // Closing the main window during a run stops the run, then the window closes.

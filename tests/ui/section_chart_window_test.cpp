@@ -24,6 +24,7 @@
 #include <QSet>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolTip>
 #include <QValueAxis>
 
@@ -85,12 +86,16 @@ class SectionChartWindowTest : public QObject {
   void Compute() {
     QTest::mouseClick(Form1()->findChild<QPushButton*>(QStringLiteral("Button3")), Qt::LeftButton);
     QVERIFY(presenter_.messages.empty());
+    // An open window computes its section again, on a thread of its own.
+    if (SectionChartWindow* window = Form1()->TemperaturesWindow()) QVERIFY(window->WaitForRecording());
   }
   SectionChartWindow* OpenFromMenu() {
     auto* action = Form1()->findChild<QAction*>(QStringLiteral("SectionChartAction"));
     if (action == nullptr) qFatal("no menu action");
     action->trigger();
-    return Form1()->TemperaturesWindow();
+    SectionChartWindow* window = Form1()->TemperaturesWindow();
+    if (window != nullptr && !window->WaitForRecording()) qFatal("the section was not computed");
+    return window;
   }
 
  private slots:
@@ -129,6 +134,7 @@ class SectionChartWindowTest : public QObject {
     Compute();
     SectionChartWindow* window = OpenFromMenu();
     window->SelectSection(section);
+    QVERIFY(window->WaitForRecording());
     const furnace::SectionRecording* recording = window->Recording();
     QVERIFY(recording != nullptr);
     QVERIFY(recording->reached && !recording->error);
@@ -190,6 +196,7 @@ class SectionChartWindowTest : public QObject {
     QVERIFY(window != nullptr);
     QVERIFY(window->isVisible());
     QCOMPARE(window->Section(), section);
+    QVERIFY(window->WaitForRecording());
     QCOMPARE(window->Recording()->section, section);
   }
 
@@ -201,11 +208,45 @@ class SectionChartWindowTest : public QObject {
     QLineEdit* t1 = windows_.Form2->SectionEdit(1, furnace::SectionField::SetTemperature);
     t1->setText(QStringLiteral("0,2"));
     window->SelectSection(2);
+    QVERIFY(window->WaitForRecording());
     window->SelectSection(1);
+    QVERIFY(window->WaitForRecording());
     QCOMPARE(window->Chart()->SetTemperatureLine()->points().first().y(), 0.3);
     Compute();
+    QVERIFY(window->WaitForRecording());
     QCOMPARE(window->Chart()->SetTemperatureLine()->points().first().y(), 0.2);
     QVERIFY(window->ConstantsLabel()->text().contains(QStringLiteral("T zad = 0,2")));
+  }
+
+  // A heavy section is computed off the user-interface thread: the window
+  // shows how far it has come, the event loop goes on, and "Прервать" ends
+  // the computation with nothing shown of the section.
+  void heavySectionComputesAsideAndStops() {
+    Compute();
+    SectionChartWindow* window = OpenFromMenu();
+    // Seconds of work in section 3 (which then records too many events).
+    windows_.Form2->SectionEdit(3, furnace::SectionField::PointCount)->setText(QStringLiteral("1000"));
+    QTest::mouseClick(Form1()->findChild<QPushButton*>(QStringLiteral("Button3")), Qt::LeftButton);
+    QVERIFY(window->WaitForRecording());
+    window->SelectSection(3);
+    QVERIFY(window->Computing());
+    QVERIFY(window->ProgressLabel()->isVisible());
+    QVERIFY(window->ProgressLabel()->text().startsWith(QStringLiteral("Расчёт секции 3: ")));
+    bool ticked = false;
+    QTimer::singleShot(50, window, [&] { ticked = true; });
+    QTRY_VERIFY(ticked);
+    QVERIFY(window->Computing());
+    QPushButton* stop = window->findChild<QPushButton*>(QStringLiteral("StopRecording"));
+    QTest::mouseClick(stop, Qt::LeftButton);
+    QVERIFY(window->WaitForRecording(10000));
+    QVERIFY(window->Recording() == nullptr);
+    QVERIFY(!window->ProgressLabel()->isVisible());
+    QCOMPARE(window->OutcomeLabel()->text(), QStringLiteral("Расчёт секции 3 прерван."));
+    QVERIFY(!window->findChild<QPushButton*>(QStringLiteral("SaveImage"))->isEnabled());
+    // Another section is computed again as usual.
+    window->SelectSection(1);
+    QVERIFY(window->WaitForRecording());
+    QVERIFY(window->Recording() != nullptr && window->Recording()->section == 1);
   }
 
   // A run that stops in section 5: sections after it were not reached, and
@@ -216,12 +257,14 @@ class SectionChartWindowTest : public QObject {
     QCOMPARE(presenter_.messages.size(), std::size_t(1));
     SectionChartWindow* window = OpenFromMenu();
     window->SelectSection(7);
+    QVERIFY(window->WaitForRecording());
     QVERIFY(!window->Recording()->reached);
     QVERIFY(window->Chart()->PointCurves().isEmpty());
     QCOMPARE(window->OutcomeLabel()->text(),
              QStringLiteral("Расчёт не дошёл до секции 7: он остановлен в секции 5: "
                             "Floating point division by zero."));
     window->SelectSection(5);
+    QVERIFY(window->WaitForRecording());
     QVERIFY(window->Recording()->reached);
     QCOMPARE(window->Recording()->history.StepsCompleted(), 0);
     QCOMPARE(window->OutcomeLabel()->text(),
@@ -233,6 +276,7 @@ class SectionChartWindowTest : public QObject {
     Compute();
     SectionChartWindow* window = OpenFromMenu();
     window->SelectSection(1);
+    QVERIFY(window->WaitForRecording());
     const auto& events = window->Recording()->history.Events();
     int at_point_5 = 0;
     for (const furnace::SwitchEvent& e : events) at_point_5 += e.point == 5;
@@ -251,6 +295,7 @@ class SectionChartWindowTest : public QObject {
     Compute();
     SectionChartWindow* window = OpenFromMenu();
     window->SelectSection(1);
+    QVERIFY(window->WaitForRecording());
     QVERIFY(QTest::qWaitForWindowExposed(window));
     const furnace::SectionChart* chart = window->Chart();
     emit chart->PointCurves()[0]->hovered(QPointF(2.3, 0.25), true);
@@ -268,6 +313,7 @@ class SectionChartWindowTest : public QObject {
     Compute();
     SectionChartWindow* window = OpenFromMenu();
     window->SelectSection(1);
+    QVERIFY(window->WaitForRecording());
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QChart* chart = window->ChartView()->chart();
     const furnace::SectionChart* section = window->Chart();
@@ -294,6 +340,7 @@ class SectionChartWindowTest : public QObject {
     Compute();
     SectionChartWindow* window = OpenFromMenu();
     window->SelectSection(2);
+    QVERIFY(window->WaitForRecording());
     const furnace::SectionHistory& history = window->Recording()->history;
     QTemporaryDir directory;
     const QString path = directory.filePath(QStringLiteral("section-2.csv"));
@@ -337,6 +384,7 @@ class SectionChartWindowTest : public QObject {
     Compute();
     SectionChartWindow* window = OpenFromMenu();
     window->SelectSection(3);
+    QVERIFY(window->WaitForRecording());
     QTemporaryDir directory;
     const QString png = directory.filePath(QStringLiteral("s.png"));
     QCOMPARE(window->SavePictureFile(png), std::nullopt);
@@ -366,6 +414,7 @@ class SectionChartWindowTest : public QObject {
     Compute();
     SectionChartWindow* window = OpenFromMenu();
     window->SelectSection(2);
+    QVERIFY(window->WaitForRecording());
     QVERIFY(QTest::qWaitForWindowExposed(window));
     window->PictureSizeBox()->setCurrentIndex(choice);
     const QSize size = window->PictureSize();
@@ -419,6 +468,7 @@ class SectionChartWindowTest : public QObject {
     Compute();
     SectionChartWindow* window = OpenFromMenu();
     window->SelectSection(2);
+    QVERIFY(window->WaitForRecording());
     QVERIFY(QTest::qWaitForWindowExposed(window));
     const furnace::SectionHistory& history = window->Recording()->history;
     QChart* chart = window->ChartView()->chart();
@@ -455,6 +505,7 @@ class SectionChartWindowTest : public QObject {
     Compute();
     SectionChartWindow* window = OpenFromMenu();
     window->SelectSection(2);
+    QVERIFY(window->WaitForRecording());
     window->resize(520, 500);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QCoreApplication::processEvents();
@@ -500,12 +551,14 @@ class SectionChartWindowTest : public QObject {
     Compute();
     SectionChartWindow* window = OpenFromMenu();
     window->SelectSection(1);
+    QVERIFY(window->WaitForRecording());
     QVERIFY(!window->PreviousRunBox()->isEnabled());
     const furnace::SectionHistory first = window->Recording()->history;
     windows_.Form2->SectionEdit(1, furnace::SectionField::SetTemperature)->setText(QStringLiteral("0,2"));
     Compute();
     QVERIFY(window->PreviousRunBox()->isEnabled());
     QTest::mouseClick(window->PreviousRunBox(), Qt::LeftButton);
+    QVERIFY(window->WaitForRecording());
     const QList<QLineSeries*>& dashed = window->Chart()->PreviousCurves();
     QCOMPARE(dashed.size(), first.PointCount());
     for (int j = 1; j <= first.PointCount(); ++j) {
@@ -587,6 +640,7 @@ class SectionChartWindowTest : public QObject {
     Compute();
     SectionChartWindow* window = OpenFromMenu();
     window->SelectSection(2);
+    QVERIFY(window->WaitForRecording());
     const std::optional<QString> failure =
         name.endsWith(QStringLiteral(".csv")) ? window->SaveDataFile(target) : window->SavePictureFile(target);
 
