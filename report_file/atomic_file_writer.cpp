@@ -99,11 +99,33 @@ void SyncFolder(const std::string& folder) {
   ::close(fd);
 }
 
+std::atomic<FileCallRecorder> file_call_recorder{nullptr};
+
+// The calls that put the data and the names on the disk, each told to the
+// recorder first (RecordFileCalls).
+void Note(const char* call) {
+  if (const FileCallRecorder recorder = file_call_recorder.load(std::memory_order_relaxed)) recorder(call);
+}
+int SyncData(int fd) {
+  Note("fsync");
+  return ::fsync(fd);
+}
+int LinkAt(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  Note("link");
+  return ::linkat(from_dir, from, to_dir, to, flags);
+}
+int Rename(const char* from, const char* to) {
+  Note("rename");
+  return ::rename(from, to);
+}
+
 FileWriteResult Result(FileWriteResult::Status status, int error_number) {
   return FileWriteResult{status, error_number};
 }
 
 }  // namespace
+
+void RecordFileCalls(FileCallRecorder recorder) { file_call_recorder.store(recorder); }
 
 std::string FileWriteFailureReason(const FileWriteResult& result) {
   if (result.error_number == EINVAL) return "not a regular file";
@@ -229,9 +251,9 @@ bool AtomicFileWriter::NameTemporary() {
   const std::string by_path = "/proc/self/fd/" + std::to_string(fd_);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = TemporaryName(folder_);
-    if (::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ||
+    if (LinkAt(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ||
         (errno != EEXIST &&
-         ::linkat(AT_FDCWD, by_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)) {
+         LinkAt(AT_FDCWD, by_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)) {
       temporary_ = name;
       unnamed_ = false;
       return true;
@@ -249,7 +271,7 @@ FileWriteResult AtomicFileWriter::Commit() {
   if (fd_ < 0 && error_ == 0) error_ = EBADF;
   if (error_ == 0) Flush();
   // The data is on the disk before any name shows it.
-  if (error_ == 0 && ::fsync(fd_) != 0) error_ = errno;
+  if (error_ == 0 && SyncData(fd_) != 0) error_ = errno;
   if (error_ == 0 && unnamed_) NameTemporary();
   if (fd_ >= 0) {
     if (::close(fd_) != 0 && error_ == 0) error_ = errno;
@@ -260,7 +282,7 @@ FileWriteResult AtomicFileWriter::Commit() {
     struct stat info {};
     if (::lstat(target_.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) error_ = EINVAL;
   }
-  if (error_ == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) error_ = errno;
+  if (error_ == 0 && Rename(temporary_.c_str(), target_.c_str()) != 0) error_ = errno;
   if (error_ != 0) {
     Discard();
     return Result(FileWriteResult::Status::WriteFailed, error_);

@@ -85,6 +85,13 @@ class AtomicFileWriter {
   std::string buffer_;
 };
 
+// For tests: `recorder` is told, in order, of each call by which a writer
+// puts a file's data and names on the disk ("fsync" of the file, "link" of
+// its hidden name, "rename" over the target) just before it is made; none
+// are told when it is null (the default).
+using FileCallRecorder = void (*)(const char* call);
+void RecordFileCalls(FileCallRecorder recorder);
+
 // Replaces the file at `path` with `content` as above.
 FileWriteResult WriteFileAtomically(const std::string& path, std::string_view content);
 

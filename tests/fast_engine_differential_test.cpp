@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -45,6 +46,7 @@ struct Outcome {
   LineCollector lines;
   std::optional<std::string> error;
   int steps_replayed = 0, steps_summed_again = 0;  // by the fast evaluation
+  StrategySteps steps;  // the strategies the fast evaluation took
 };
 
 enum class Engine { Literal, Fast };
@@ -73,9 +75,11 @@ struct FastOptions {
   CacheBudget* budget = nullptr;
   bool four_lane_adds = true;
   std::size_t partial_sums = FastSectionSteps::kMaxPartialEntries;
-  int carry_forward_from = 1;
-  int carry_forward_blocks = FastSectionSteps::kMinForwardBlocks;
+  std::size_t cache_entries = FastSectionSteps::kMaxCacheEntries;
+  int carry_from = 1;
+  int carry_blocks = FastSectionSteps::kMinCarriedBlocks;
   int planted_base = 0, planted_switched = 0;  // PlantConditions
+  StrategyChoice strategies = StrategyChoice::Automatic();
 };
 
 // What sees the steps of either evaluation, and the stop it may ask for.
@@ -99,14 +103,18 @@ void RunSection(const SectionCase& c, Engine engine, Outcome& out, const FastOpt
       FastSectionSteps fast(options.budget);
       fast.AllowFourLaneAdds(options.four_lane_adds);
       fast.LimitPartialSums(options.partial_sums);
-      fast.CarryForwardFrom(options.carry_forward_from, options.carry_forward_blocks);
+      fast.LimitCacheEntries(options.cache_entries);
+      fast.CarrySumsFrom(options.carry_from, options.carry_blocks);
       fast.PlantConditions(options.planted_base, options.planted_switched);
+      fast.ChooseStrategies(options.strategies);
       try {
         fast.Run(out.state, run);
       } catch (...) {
         out.steps_replayed = fast.StepsReplayed();
+        out.steps = fast.Steps();
         throw;
       }
+      out.steps = fast.Steps();
       out.steps_replayed = fast.StepsReplayed();
       out.steps_summed_again = fast.StepsSummedAgain();
     }
@@ -155,26 +163,120 @@ void ExpectSameSection(const SectionCase& c, PointWork* work = nullptr) {
   ExpectSameState(literal->state, fast->state, std::max(c.D, 0));
 }
 
+// The step after which the section first holds events (0: never).
+class FirstEvents : public SectionObserver {
+ public:
+  void StepCompleted(const SectionState& state, int t) override {
+    if (step == 0 && state.SwitchCount > 0) step = t;
+  }
+  int step = 0;
+};
+
+// Whether the preconditions of `strategy` hold for section c (on helpers for
+// the shared blocks and the carried sums), given the step after which the
+// literal run first held events and the step it ended in: then a run that
+// forces the strategy must take it for some step.
+bool Accepts(const SectionCase& c, SumStrategy strategy, int first_event_step, int last_step) {
+  const long long D = c.D, K = c.K;
+  const long long largest_step_time = static_cast<long long>(kStepCount - 1) * c.S;
+  const bool never_wraps = largest_step_time <= 2147483647LL && largest_step_time >= -2147483648LL;
+  // A step that forms switched sums without a fault in the literal run, in
+  // a section whose factor tables fit.
+  if (D < 1 || first_event_step == 0 || first_event_step >= last_step ||
+      std::max(K, 0LL) * D > static_cast<long long>(FastSectionSteps::kMaxFactorEntries))
+    return false;
+  switch (strategy) {
+    case SumStrategy::Literal:
+      return false;  // forced separately
+    case SumStrategy::StepRows:
+      return true;
+    case SumStrategy::SmallTable:
+      return D <= FastSectionSteps::kSmallPoints && K >= 1 && c.S > 0 && never_wraps &&
+             K * kStepCount * D * D <= static_cast<long long>(FastSectionSteps::kMaxSmallTableEntries);
+    case SumStrategy::SharedBlocks:
+      return D > FastSectionSteps::kBlockPoints;
+    case SumStrategy::CarriedSums:
+      return D > FastSectionSteps::kBlockPoints && K >= 1 && c.S > 0 && never_wraps &&
+             (K * D + 8) * (kStepCount + 1) <= static_cast<long long>(FastSectionSteps::kMaxCacheEntries);
+  }
+  return false;
+}
+
+std::string DescribeSteps(const StrategySteps& steps) {
+  std::ostringstream o;
+  for (const SumStrategy s : kAllSumStrategies)
+    if (steps[s] > 0) o << " " << NameOf(s) << " " << steps[s];
+  return o.str();
+}
+
+// The fast evaluation as it chooses, then with each strategy forced that
+// accepts the section (each shown by its counter to have been taken), and
+// with the literal one forced: every time the literal state, lines and
+// errors. Prints each run's strategy counters.
+void ExpectSameSectionByEveryStrategy(const SectionCase& c, PointWork& work) {
+  SCOPED_TRACE(Describe(c));
+  auto literal = std::make_unique<Outcome>();
+  FirstEvents first_events;
+  RunSection(c, Engine::Literal, *literal, {}, {&first_events});
+  std::ostringstream report;
+  report << Describe(c) << "\n";
+  const auto expect_literal_results = [&](const FastOptions& options, const char* name) {
+    SCOPED_TRACE(name);
+    auto fast = std::make_unique<Outcome>();
+    RunSection(c, Engine::Fast, *fast, options);
+    EXPECT_EQ(literal->error, fast->error);
+    EXPECT_EQ(literal->lines.lines, fast->lines.lines);
+    ExpectSameState(literal->state, fast->state, std::max(c.D, 0));
+    report << "  " << name << ":" << DescribeSteps(fast->steps) << "\n";
+    return fast->steps;
+  };
+  expect_literal_results({c.D > FastSectionSteps::kBlockPoints ? &work : nullptr}, "chosen");
+  for (const SumStrategy strategy : kAllSumStrategies) {
+    FastOptions options{&work};
+    options.strategies = StrategyChoice::Only(strategy);
+    if (strategy == SumStrategy::Literal) {
+      expect_literal_results(options, NameOf(strategy));
+    } else if (Accepts(c, strategy, first_events.step, literal->state.CurrentStep)) {
+      const StrategySteps steps = expect_literal_results(options, NameOf(strategy));
+      EXPECT_GT(steps[strategy], 0) << NameOf(strategy) << " was not taken";
+    }
+  }
+  std::printf("%s", report.str().c_str());
+}
+
 // With no bytes for caches, or too few, the fast evaluation sums without its
-// tables (or stops filling them part way): the same state, lines and errors.
+// tables (or stops filling them part way), and with a full c2 cache it forms
+// the rows of later elapsed times at each use: the same state, lines and
+// errors, as it chooses and with the shared blocks or the carried sums
+// forced (their factor rows, split or 80-bit where the decay is steep).
 TEST(CacheBudget, AnyBudgetGivesTheLiteralResults) {
   const SectionCase cases[] = {
-      {100, 4, 0.2, 5, 10, 0.3},   // a small section: no small table
-      {100, 2, 0.2, 32, 10, 0.3},  // many points, shared out: no term rows
+      {100, 4, 0.2, 5, 10, 0.3},    // a small section: no small table
+      {100, 2, 0.2, 32, 10, 0.3},   // many points, shared out: no term rows
+      {100, 4, 0.2, 13, 10, 0.3},   // two blocks
+      {7, 3, 2.5, 13, 0.001, 0.3},  // two blocks, c2 values beyond a split
   };
   Helpers helpers(3);
+  const StrategyChoice choices[] = {StrategyChoice::Automatic(), StrategyChoice::Only(SumStrategy::SharedBlocks),
+                                    StrategyChoice::Only(SumStrategy::CarriedSums)};
   for (const SectionCase& c : cases) {
     SCOPED_TRACE(Describe(c));
     auto literal = std::make_unique<Outcome>();
     RunSection(c, Engine::Literal, *literal);
-    for (const std::size_t bytes : {std::size_t{0}, std::size_t{1} << 18}) {
-      SCOPED_TRACE(bytes);
-      CacheBudget budget(bytes);
-      auto fast = std::make_unique<Outcome>();
-      RunSection(c, Engine::Fast, *fast, {c.D > 8 ? &helpers.work : nullptr, &budget});
-      EXPECT_EQ(literal->error, fast->error);
-      EXPECT_EQ(literal->lines.lines, fast->lines.lines);
-      ExpectSameState(literal->state, fast->state, c.D);
+    for (const StrategyChoice& choice : choices) {
+      SCOPED_TRACE(choice.automatic ? "chosen" : NameOf(choice.forced));
+      for (const std::size_t bytes : {std::size_t{0}, std::size_t{1} << 18, std::size_t{300} << 10, CacheBudget::kDefaultBytes}) {
+        SCOPED_TRACE(bytes);
+        CacheBudget budget(bytes);
+        FastOptions options{c.D > 8 ? &helpers.work : nullptr, &budget};
+        options.strategies = choice;
+        if (bytes == CacheBudget::kDefaultBytes) options.cache_entries = 0;  // the c2 cache full at once
+        auto fast = std::make_unique<Outcome>();
+        RunSection(c, Engine::Fast, *fast, options);
+        EXPECT_EQ(literal->error, fast->error);
+        EXPECT_EQ(literal->lines.lines, fast->lines.lines);
+        ExpectSameState(literal->state, fast->state, c.D);
+      }
     }
   }
 }
@@ -205,7 +307,7 @@ TEST(X87Adds, SameResultsWithoutTheFourLaneAdds) {
 // evaluated literally after its base field noted the step's events: the
 // later steps still count each event once. Here steps that report also
 // record events; no partial sums are kept, or only some; alone, on helpers,
-// and on helpers with every group of events carried forward to the later
+// and on helpers with every group of events carried to the later
 // steps (from the first step on, or from a later one, after the groups
 // before it; this section of two blocks is let carry them).
 TEST(PartialSums, StepsEvaluatedLiterallyForWantOfRoomKeepEachEventOnce) {
@@ -228,7 +330,7 @@ TEST(PartialSums, StepsEvaluatedLiterallyForWantOfRoomKeepEachEventOnce) {
   for (const FastOptions& options : runs) {
     SCOPED_TRACE(testing::Message() << "helpers " << (options.work != nullptr) << ", partial sums "
                                     << options.partial_sums << ", carried from step "
-                                    << options.carry_forward_from << " with " << options.carry_forward_blocks
+                                    << options.carry_from << " with " << options.carry_blocks
                                     << " blocks");
     auto fast = std::make_unique<Outcome>();
     RunSection(c, Engine::Fast, *fast, options);
@@ -238,13 +340,13 @@ TEST(PartialSums, StepsEvaluatedLiterallyForWantOfRoomKeepEachEventOnce) {
   }
 }
 
-// The carried-forward sums on helpers (this section of two blocks is let
+// The carried sums on helpers (this section of two blocks is let
 // carry them). A condition flagged where the helpers form a step's base
 // sums has that step evaluated literally; one flagged where they add groups
 // to its switched sums has them formed again by the shared steps, which
 // tell whether the step raises anything itself. Planted in two steps of a
 // section that faults nowhere, they leave the literal results. A stop asked for by the observer, or an
-// exception it throws, while the helpers carry groups forward, ends the
+// exception it throws, while the helpers form carried sums, ends the
 // section after the same step as the literal evaluation.
 TEST(CarriedSums, FlaggedStepsStopsAndExceptionsAsTheLiteralEvaluation) {
   const SectionCase c{100, 1, 0.2, 9, 10, 0.3};
@@ -273,7 +375,7 @@ TEST(CarriedSums, FlaggedStepsStopsAndExceptionsAsTheLiteralEvaluation) {
       RunSection(c, Engine::Literal, *literal, {}, {&literal_watch, &literal_watch.stop});
     }
     FastOptions options{&helpers.work};
-    options.carry_forward_blocks = 2;
+    options.carry_blocks = 2;
     if (ending == 0) {
       options.planted_base = 300;
       options.planted_switched = 700;
@@ -333,11 +435,17 @@ const SectionCase kChosenSections[] = {
     // Sections of many points: blocks of eight points and a remainder.
     {100, 4, 0.2, 13, 10, 0.3},
     {100, 2, 0.2, 32, 10, 0.3},
+    {100, 4, 0.2, 9, 10, 0.3},          // two blocks, the second of one point
+    {100, 4, 0.2, 16, 10, 0.3},         // two full blocks
+    {100, 1, 0.2, 16, 10, 0.05},        // two full blocks, many reports
 };
 
 class ChosenSections : public ::testing::TestWithParam<SectionCase> {};
 
-TEST_P(ChosenSections, FastEqualsLiteral) { ExpectSameSection(GetParam()); }
+TEST_P(ChosenSections, FastByEveryStrategyEqualsLiteral) {
+  Helpers helpers(3);
+  ExpectSameSectionByEveryStrategy(GetParam(), helpers.work);
+}
 
 INSTANTIATE_TEST_SUITE_P(Table, ChosenSections, ::testing::ValuesIn(kChosenSections));
 
@@ -352,9 +460,9 @@ const SectionCase kSharedSections[] = {
 
 class SharedSections : public ::testing::TestWithParam<SectionCase> {};
 
-TEST_P(SharedSections, FastOnSeveralThreadsEqualsLiteral) {
+TEST_P(SharedSections, FastByEveryStrategyEqualsLiteral) {
   Helpers helpers(3);
-  ExpectSameSection(GetParam(), &helpers.work);
+  ExpectSameSectionByEveryStrategy(GetParam(), helpers.work);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SharedSections, ::testing::ValuesIn(kSharedSections));
@@ -472,6 +580,43 @@ TEST_P(WholeRuns, FastOnThreadsEqualsLiteral) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, WholeRuns, ::testing::Range<std::size_t>(0, kRunSequences.size()));
+
+// A furnace with one section of 9 points (two blocks) beside a small one, on eight
+// threads: the threads that find no section left help the large one's
+// steps. As the engine chooses and with each strategy forced, the lines,
+// the error and ModeIndex of the literal run, and the strategy counters.
+// When the helpers come is up to the threads, so only the strategies that
+// need none are asserted taken here; the sections above assert the others
+// on helpers that are there from the start.
+TEST(WholeRuns, ALargeSectionBesideSmallOnesByEveryStrategy) {
+  FieldTextTable texts;
+  for (int n = 1; n <= kSectionCount; ++n) texts.SetSectionText(n, SectionField::PointCount, n == 1 ? "2" : "0");
+  texts.SetSectionText(20, SectionField::PointCount, "9");
+  texts.SetGlobalText(GlobalField::ModeCount, "1");
+  SectionComputation literal;
+  LineCollector literal_lines;
+  const auto literal_error = literal.RunAllSections(texts, literal_lines, {',', EngineKind::Literal, 1});
+  ASSERT_FALSE(literal_error.has_value());
+  std::vector<StrategyChoice> choices = {StrategyChoice::Automatic()};
+  for (const SumStrategy s : kAllSumStrategies) choices.push_back(StrategyChoice::Only(s));
+  for (const StrategyChoice& choice : choices) {
+    const char* name = choice.automatic ? "chosen" : NameOf(choice.forced);
+    SCOPED_TRACE(name);
+    SectionComputation fast;
+    LineCollector fast_lines;
+    RunOptions options{',', EngineKind::Fast, 8};
+    options.strategies = choice;
+    const auto fast_error = fast.RunAllSections(texts, fast_lines, options);
+    EXPECT_FALSE(fast_error.has_value());
+    EXPECT_EQ(literal_lines.lines, fast_lines.lines);
+    EXPECT_EQ(literal.ModeIndex(), fast.ModeIndex());
+    const StrategySteps& steps = fast.LastRunSteps();
+    std::printf("whole run, %s:%s\n", name, DescribeSteps(steps).c_str());
+    if (!choice.automatic && choice.forced != SumStrategy::SharedBlocks && choice.forced != SumStrategy::CarriedSums) {
+      EXPECT_GT(steps[choice.forced], 0) << "not taken";
+    }
+  }
+}
 
 }  // namespace
 }  // namespace furnace

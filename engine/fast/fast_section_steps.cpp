@@ -41,8 +41,10 @@ Extended Joined(const SplitFactor& f) { return static_cast<Extended>(f.hi) + f.l
 bool SplitExactly(Extended v, SplitFactor& out) {
   const Extended magnitude = std::fabs(v);
   if (magnitude == 0) {
-    out = {static_cast<double>(v), static_cast<double>(v)};  // keeps the sign
-    return true;
+    // coverage: no c2 value is zero (a point's sine is not, and c is cut
+    // off long before it could underflow), but a zero splits exactly.
+    out = {static_cast<double>(v), static_cast<double>(v)};  // keeps the sign GCOVR_EXCL_LINE
+    return true;  // GCOVR_EXCL_LINE
   }
   if (!(magnitude >= 0x1p-950L && magnitude <= 0x1p1000L)) return false;
   out.hi = static_cast<double>(v);
@@ -85,7 +87,8 @@ void AddFactorTerms(double* acc, const Rows& rows, std::size_t offset, const Ext
 // (X87Adds), or four points at a time where that gives the same sums
 // (FourLaneAdds, engine/fast/wide_adds.h). acc has room for a multiple of
 // four doubles. (Factor rows stay with the x87: their terms are 80-bit
-// products, and forming them into term rows first measured slower.)
+// products, and forming them into term rows first measured slower in
+// scripts/bench --heavy, "one section with D = 100" on one thread.)
 struct X87Adds {
   template <int kN>
   void Rows(double* acc, const double* rows, int modes) const {
@@ -173,7 +176,7 @@ bool StepTimeNeverWraps(std::int32_t S) {
 }  // namespace
 
 FastSectionSteps::~FastSectionSteps() {
-  if (budget_ != nullptr) budget_->Give(terms_charged_ + small_charged_ + forward_charged_);
+  if (budget_ != nullptr) budget_->Give(terms_charged_ + small_charged_ + carried_charged_);
 }
 
 bool FastSectionSteps::Charge(std::size_t& charged, std::size_t bytes) {
@@ -216,10 +219,60 @@ bool FastSectionSteps::PrepareSectionFactors(const SectionState& s, const Sectio
   return !x87::ErrorFlagged();
 }
 
-bool FastSectionSteps::Sharing(int blocks, double work, double min_work) const {
-  // Without a helper the blocks would run one after another on this thread,
-  // slower than the whole rows at once.
-  return point_work_ != nullptr && blocks >= 2 && work >= min_work && point_work_->HasHelpers();
+// The preconditions of the strategies (each also allowed by choice_):
+// - SmallTable: at most kSmallPoints points and a mode, a positive time step
+//   that never wraps StepTime (so a group's elapsed time is its distance in
+//   steps times S), and a whole table of at most kMaxSmallTableEntries
+//   doubles; the bytes are charged in Run.
+bool FastSectionSteps::SmallTableFits() const {
+  return D_ >= 1 && D_ <= kSmallPoints && K_ >= 1 && S_ > 0 && never_wraps_ &&
+         static_cast<std::size_t>(K_) <= kMaxSmallTableEntries / (std::size_t{kStepCount} * D_ * D_);
+}
+
+// - CarriedSums: not a small table; a mode; elapsed times by whole steps
+//   (S > 0, no wrap); from step carried_from_ on, for carried_min_blocks_
+//   blocks or more (two when forced); idle threads that have come to help; the c2 rows of
+//   every distance within the c2 cache (each entry starts on a cache line),
+//   so that no step has its rows formed afresh. The bytes of the sums are
+//   charged in StartCarriedSums.
+bool FastSectionSteps::CarriedSumsFit(int t) const {
+  const std::size_t all_rows = (static_cast<std::size_t>(K_) * D_ + 8) * (kStepCount + 1);
+  return !small_ && K_ >= 1 && S_ > 0 && never_wraps_ && t >= carried_from_ &&
+         BlockCount() >= (choice_.automatic ? carried_min_blocks_ : 2) &&
+         point_work_ != nullptr && point_work_->HasHelpers() && all_rows <= max_cache_entries_;
+}
+
+// - SharedBlocks: two blocks or more and idle threads that have come to
+//   help (without one the blocks would run one after another on this
+//   thread, slower than the whole rows at once); chosen by itself only for
+//   a phase of at least `min_work` terms, below which the hand-over costs
+//   more than it saves.
+bool FastSectionSteps::SharedBlocksFit(double work, double min_work) const {
+  return point_work_ != nullptr && BlockCount() >= 2 && (!choice_.automatic || work >= min_work) &&
+         point_work_->HasHelpers();
+}
+
+// - StepRows: always; the way every other falls back to.
+SumStrategy FastSectionSteps::Choose(ChoicePoint at, int t, double work) const {
+  switch (at) {
+    case ChoicePoint::Section:
+      if (!choice_.automatic && choice_.forced == SumStrategy::Literal) return SumStrategy::Literal;
+      return choice_.Allows(SumStrategy::SmallTable) && SmallTableFits() ? SumStrategy::SmallTable
+                                                                          : SumStrategy::StepRows;
+    case ChoicePoint::BeforeStep:
+      if (choice_.Allows(SumStrategy::CarriedSums) && CarriedSumsFit(t)) return SumStrategy::CarriedSums;
+      return small_ ? SumStrategy::SmallTable : SumStrategy::StepRows;
+    case ChoicePoint::SwitchedSums:
+      if (small_) return SumStrategy::SmallTable;
+      return choice_.Allows(SumStrategy::SharedBlocks) && SharedBlocksFit(work, kMinSharedTerms)
+                 ? SumStrategy::SharedBlocks
+                 : SumStrategy::StepRows;
+    case ChoicePoint::BaseField:
+      return choice_.Allows(SumStrategy::SharedBlocks) && SharedBlocksFit(work, kMinSharedBaseTerms)
+                 ? SumStrategy::SharedBlocks
+                 : SumStrategy::StepRows;
+  }
+  return SumStrategy::StepRows;
 }
 
 int FastSectionSteps::BaseFactors(Extended step_time, int j_begin, int n, Extended* factors) const {
@@ -241,7 +294,7 @@ bool FastSectionSteps::QuietBaseField(const SectionState& s) {
   acc_.resize(D);
   const int blocks = BlockCount();
   const double work = static_cast<double>(D_) * D_ * base_modes_;
-  if (!Sharing(blocks, work, kMinSharedBaseTerms)) {
+  if (Choose(ChoicePoint::BaseField, s.CurrentStep, work) != SumStrategy::SharedBlocks) {
     BaseSums(p_.data(), D, base_modes_, D_, acc_.data());
     return !x87::ErrorFlagged();
   }
@@ -311,8 +364,8 @@ FastSectionSteps::FactorRows FastSectionSteps::RowsOf(const CacheEntry& entry) c
 void FastSectionSteps::ReserveCacheRows(std::size_t entries) {
   // Each entry starts on a cache line: at most 3 entries of padding.
   const std::size_t room = entries * (static_cast<std::size_t>(K_) * D_ + 4);
-  GrowCacheArray(cache_, std::min(kMaxCacheEntries, cache_.size() + room), kMaxCacheEntries);
-  GrowCacheArray(split_cache_, std::min(kMaxCacheEntries, split_cache_.size() + room), kMaxCacheEntries);
+  GrowCacheArray(cache_, std::min(max_cache_entries_, cache_.size() + room), max_cache_entries_);
+  GrowCacheArray(split_cache_, std::min(max_cache_entries_, split_cache_.size() + room), max_cache_entries_);
 }
 
 FastSectionSteps::FactorRows FastSectionSteps::CachedRows(int slot, Extended elapsed) {
@@ -334,13 +387,13 @@ FastSectionSteps::FactorRows FastSectionSteps::CachedRows(int slot, Extended ela
   CacheEntry formed{0, modes, entries_, split};
   if (split) {
     formed.offset = AlignedIndex(split_cache_, split_cache_.size());
-    if (!GrowCacheArray(split_cache_, formed.offset + size, kMaxCacheEntries))
+    if (!GrowCacheArray(split_cache_, formed.offset + size, max_cache_entries_))
       return {modes, scratch_.rows.data(), nullptr, -1};
     split_cache_.resize(formed.offset);
     split_cache_.insert(split_cache_.end(), split_scratch_.begin(), split_scratch_.end());
   } else {
     formed.offset = AlignedIndex(cache_, cache_.size());
-    if (!GrowCacheArray(cache_, formed.offset + size, kMaxCacheEntries))
+    if (!GrowCacheArray(cache_, formed.offset + size, max_cache_entries_))
       return {modes, scratch_.rows.data(), nullptr, -1};
     cache_.resize(formed.offset);
     cache_.insert(cache_.end(), scratch_.rows.begin(), scratch_.rows.end());
@@ -391,9 +444,12 @@ template <int kD, class Adds>
       // have no event here, which the literal evaluation never forms: where
       // any of that flagged, the step is replayed and the section goes on
       // by term rows, which form only the terms of the events met.
+      // coverage: no test furnace has a term of a point without an event
+      // flag while the events' own terms do not; the fallback is the
+      // replay every other flag takes.
       if (x87::ErrorFlagged()) {
-        small_ = false;
-        return;
+        small_ = false;  // GCOVR_EXCL_LINE
+        return;          // GCOVR_EXCL_LINE
       }
     }
     const double* rows = small_table_.data() + small_offset_[d];
@@ -589,6 +645,7 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
   // Whole blocks: the four-lane adds carry the lanes past the last point.
   acc_.resize(static_cast<std::size_t>(BlockCount()) * kBlockPoints);
   if (small_) {
+    ++steps_[SumStrategy::SmallTable];
     WithWidth(D_, [&](auto n) {
       WithAdds(wide_adds_, [&](auto adds) __attribute__((always_inline)) {
         SmallSectionSums<decltype(n)::value>(s, t, keep_partials, adds);
@@ -623,13 +680,21 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
       rows.split = known->split ? split_cache_.data() + known->offset : nullptr;
     } else {
       rows = CachedRows(slot, ElapsedTime<Q>(s.StepTime, s.SwitchTime[groups_[g].first]));
+      // Rows the full cache could not keep are in scratch_, which the next
+      // group's would overwrite: they are formed again at each use.
+      if (rows.id < 0) {
+        rows.rows = nullptr;
+        rows.split = nullptr;
+      }
     }
     work += static_cast<double>(groups_[g].end - groups_[g].first) * rows.modes * D_;
   }
   // A heavy step shares its blocks of points out; each block forms its own
   // sums, in the same order, and notes its own flags.
   const int blocks = BlockCount();
-  if (!Sharing(blocks, work, kMinSharedTerms)) {
+  const SumStrategy strategy = Choose(ChoicePoint::SwitchedSums, t, work);
+  ++steps_[strategy];
+  if (strategy != SumStrategy::SharedBlocks) {
     WithAdds(wide_adds_, [&](auto adds) __attribute__((always_inline)) {
       SumPoints(s, 0, blocks, keep_partials, scratch_, acc_.data(), adds);
     });
@@ -649,23 +714,17 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
   });
 }
 
-bool FastSectionSteps::StartForward(const SectionState& s, int t) {
-  // The c2 rows of every distance must fit the cache (each entry starts on a
-  // cache line), so that no step has its rows formed afresh.
-  const std::size_t all_rows = (static_cast<std::size_t>(K_) * D_ + 8) * (kStepCount + 1);
-  if (small_ || K_ < 1 || S_ <= 0 || !never_wraps_ || t < forward_from_ || BlockCount() < forward_min_blocks_ ||
-      point_work_ == nullptr || !point_work_->HasHelpers() || all_rows > kMaxCacheEntries)
-    return false;
+bool FastSectionSteps::StartCarriedSums(const SectionState& s, int t) {
   const std::size_t cells = CellAt(BlockCount(), 0);
-  if (!Charge(forward_charged_, 2 * cells * sizeof(double))) return false;
+  if (!Charge(carried_charged_, 2 * cells * sizeof(double))) return false;
   // The c2 caches must not move while the helpers read them: room for the
   // rows of every distance.
   ReserveCacheRows(kStepCount + 1);
   cells_.assign(cells, 0.0);
   base_cells_.assign(cells, 0.0);
-  forward_flagged_.reset(new std::atomic<bool>[kStepCount + 1]());
+  carried_flagged_.reset(new std::atomic<bool>[kStepCount + 1]());
   replay_flagged_.reset(new std::atomic<bool>[kStepCount + 1]());
-  forward_start_ = t;
+  carried_start_ = t;
   tiles_ = (kStepCount - t + kTileSteps) / kTileSteps;
   pairs_.reset(new Pair[static_cast<std::size_t>(tiles_) * BlockCount()]);
   if (posted_ == nullptr) {
@@ -674,72 +733,74 @@ bool FastSectionSteps::StartForward(const SectionState& s, int t) {
   }
   posted_count_.store(0, std::memory_order_relaxed);
   current_tile_.store(0, std::memory_order_relaxed);
-  forward_done_.store(false, std::memory_order_relaxed);
+  carried_done_.store(false, std::memory_order_relaxed);
   // Memory a chunk at a time, as the rows are reserved.
-  forward_terms_.Prepare(kMaxForwardTermEntries, static_cast<std::size_t>(K_) * D_);
-  forward_terms_used_ = 0;
-  forward_terms_full_ = false;
-  forward_point_.assign(D_ + 1, -1);
-  forward_seen_.assign(D_ + 1, 0);
-  if (forward_points_room_ < static_cast<std::size_t>(D_)) {
-    forward_points_room_ = D_;
-    forward_term_at_.reset(new std::atomic<std::size_t>[forward_points_room_ * (kStepCount + 1)]);
-    forward_formed_.reset(new std::atomic<unsigned char>[forward_points_room_ * (kStepCount + 1) * BlockCount()]);
+  carried_terms_.Prepare(kMaxCarriedTermEntries, static_cast<std::size_t>(K_) * D_);
+  carried_terms_used_ = 0;
+  carried_terms_full_ = false;
+  carried_point_.assign(D_ + 1, -1);
+  carried_seen_.assign(D_ + 1, 0);
+  if (carried_points_room_ < static_cast<std::size_t>(D_)) {
+    carried_points_room_ = D_;
+    carried_term_at_.reset(new std::atomic<std::size_t>[carried_points_room_ * (kStepCount + 1)]);
+    carried_formed_.reset(new std::atomic<unsigned char>[carried_points_room_ * (kStepCount + 1) * BlockCount()]);
   }
-  forward_reach_.clear();
+  carried_reach_.clear();
   added_ = 0;
-  forward_ = true;
+  carried_ = true;
   PostNewGroups(s, t);
   return true;
 }
 
-void FastSectionSteps::ReserveForwardTerms(int p, int d_begin, int d_end) {
+void FastSectionSteps::ReserveCarriedTerms(int p, int d_begin, int d_end) {
   constexpr std::size_t kDistances = kStepCount + 1;
-  if (forward_point_[p] < 0) {
-    const std::size_t i = forward_reach_.size();
-    for (std::size_t d = 0; d < kDistances; ++d) forward_term_at_[i * kDistances + d].store(kNoTerms);
+  if (carried_point_[p] < 0) {
+    const std::size_t i = carried_reach_.size();
+    for (std::size_t d = 0; d < kDistances; ++d) carried_term_at_[i * kDistances + d].store(kNoTerms);
     for (std::size_t x = 0; x < kDistances * BlockCount(); ++x)
-      forward_formed_[i * kDistances * BlockCount() + x].store(0);
-    forward_point_[p] = static_cast<int>(i);
-    forward_reach_.push_back({d_begin, d_begin - 1});
+      carried_formed_[i * kDistances * BlockCount() + x].store(0);
+    carried_point_[p] = static_cast<int>(i);
+    carried_reach_.push_back({d_begin, d_begin - 1});
   }
-  const int i = forward_point_[p];
-  auto& [reached_begin, reached_end] = forward_reach_[i];
+  const int i = carried_point_[p];
+  auto& [reached_begin, reached_end] = carried_reach_[i];
   const std::size_t cells = CellAt(BlockCount(), 0);
-  for (int d = d_begin; d <= d_end && !forward_terms_full_; ++d) {
+  for (int d = d_begin; d <= d_end && !carried_terms_full_; ++d) {
     if (d >= reached_begin && d <= reached_end) {
       d = reached_end;  // reserved before
       continue;
     }
-    std::atomic<std::size_t>& at = forward_term_at_[i * kDistances + d];
+    std::atomic<std::size_t>& at = carried_term_at_[i * kDistances + d];
     const CacheEntry& entry = slot_entry_[static_cast<std::size_t>(d)];
     if (at.load(std::memory_order_relaxed) != kNoTerms || entry.modes < 0) continue;
     // Every distance's rows start on a cache line, as the term rows do.
-    const std::size_t start = ChunkedTerms::AlignedIndex(forward_terms_used_);
+    const std::size_t start = ChunkedTerms::AlignedIndex(carried_terms_used_);
     const std::size_t end = start + static_cast<std::size_t>(entry.modes) * D_;
-    if (end > kMaxForwardTermEntries || !Charge(forward_charged_, (2 * cells + end) * sizeof(double))) {
-      forward_terms_full_ = true;
+    if (end > kMaxCarriedTermEntries || !Charge(carried_charged_, (2 * cells + end) * sizeof(double))) {
+      carried_terms_full_ = true;
       break;
     }
-    forward_terms_.Reserve(start);
+    carried_terms_.Reserve(start);
     at.store(start, std::memory_order_relaxed);
-    forward_terms_used_ = end;
+    carried_terms_used_ = end;
   }
   if (d_end >= reached_begin - 1 && d_begin <= reached_end + 1) {
     reached_begin = std::min(reached_begin, d_begin);
     reached_end = std::max(reached_end, d_end);
-  } else if (d_end - d_begin > reached_end - reached_begin) {
-    reached_begin = d_begin;
-    reached_end = d_end;
+    // coverage: the ranges PostGroup gives a point always meet; were one
+    // apart, the longer would be kept.
+  } else if (d_end - d_begin > reached_end - reached_begin) {  // GCOVR_EXCL_LINE
+    reached_begin = d_begin;  // GCOVR_EXCL_LINE
+    reached_end = d_end;      // GCOVR_EXCL_LINE
   }
 }
 
-const double* FastSectionSteps::ForwardTerms(const std::atomic<std::size_t>& at, std::atomic<unsigned char>& formed,
+const double* FastSectionSteps::CarriedTerms(const std::atomic<std::size_t>& at, std::atomic<unsigned char>& formed,
                                              int p, int b, const CacheEntry& entry) {
   unsigned char state = formed.load(std::memory_order_acquire);
   const std::size_t start = at.load(std::memory_order_relaxed);
   if (start == kNoTerms) return nullptr;
-  double* const first = forward_terms_.At(start);
+  double* const first = carried_terms_.At(start);
   if (first == nullptr) return nullptr;
   double* terms = first + static_cast<std::size_t>(b) * kBlockPoints * entry.modes;
   if (state == 2) return terms;
@@ -761,15 +822,15 @@ template <int kN, class Adds>
     const int p = posted_points_[e];
     // The point's term rows: where each distance's start, and whether the
     // block's are formed.
-    const int i = forward_point_[p];
-    const std::atomic<std::size_t>* at = i >= 0 ? &forward_term_at_[i * kDistances] : nullptr;
-    std::atomic<unsigned char>* formed = i >= 0 ? &forward_formed_[i * kDistances * blocks + b] : nullptr;
+    const int i = carried_point_[p];
+    const std::atomic<std::size_t>* at = i >= 0 ? &carried_term_at_[i * kDistances] : nullptr;
+    std::atomic<unsigned char>* formed = i >= 0 ? &carried_formed_[i * kDistances * blocks + b] : nullptr;
     for (int t = first; t <= last; ++t) {
       const int d = t - group.step + 1;
       const CacheEntry& entry = slot_entry_[static_cast<std::size_t>(d)];
       if (entry.modes < 0) continue;  // not cached (PostGroup marked the step): nothing to add
-      double* sums = ForwardCell(b, t);
-      if (const double* terms = at != nullptr ? ForwardTerms(at[d], formed[d * blocks], p, b, entry) : nullptr) {
+      double* sums = CarriedCell(b, t);
+      if (const double* terms = at != nullptr ? CarriedTerms(at[d], formed[d * blocks], p, b, entry) : nullptr) {
         adds.template Rows<kN>(sums, terms, entry.modes);
       } else {
         AddFactorTerms<kN>(sums, RowsOf(entry), static_cast<std::size_t>(b) * kBlockPoints * entry.modes,
@@ -777,17 +838,15 @@ template <int kN, class Adds>
       }
     }
   }
-  if (planted_switched_ >= first && planted_switched_ <= last) RaiseInvalid();
 }
 
-void FastSectionSteps::BaseSumsForward(int b, int first, int last, std::vector<Extended>& factors) {
+void FastSectionSteps::CarriedBaseSums(int b, int first, int last, std::vector<Extended>& factors) {
   const int width = BlockWidth(b);
   const int j_begin = b * kBlockPoints;
   for (int t = first; t <= last; ++t) {
     x87::ClearFlags();
     const int modes = BaseFactors(StepTimeOf(t, S_), j_begin, width, factors.data());
     BaseSums(factors.data(), width, modes, width, BaseCell(b, t));
-    if (t == planted_base_) RaiseInvalid();
     if (x87::ErrorFlagged()) replay_flagged_[t].store(true, std::memory_order_relaxed);
   }
 }
@@ -796,10 +855,13 @@ void FastSectionSteps::WorkOnPair(int q, std::vector<Extended>& scratch) {
   Pair& pair = pairs_[q];
   const int blocks = BlockCount();
   const int b = q % blocks;
-  const int first = forward_start_ + (q / blocks) * kTileSteps;
+  const int first = carried_start_ + (q / blocks) * kTileSteps;
   const int last = std::min(kStepCount, first + kTileSteps - 1);
   if (!pair.base_done.load(std::memory_order_relaxed)) {
-    BaseSumsForward(b, first, last, scratch);
+    CarriedBaseSums(b, first, last, scratch);
+    // A condition planted by a test, as a fault in these base sums raises it.
+    if (planted_base_ >= first && planted_base_ <= last)
+      replay_flagged_[planted_base_].store(true, std::memory_order_relaxed);
     pair.base_done.store(true, std::memory_order_release);
   }
   const int posted = posted_count_.load(std::memory_order_acquire);
@@ -820,10 +882,12 @@ void FastSectionSteps::WorkOnPair(int q, std::vector<Extended>& scratch) {
         }
       });
     });
+    // A condition planted by a test, as a fault in these adds raises it.
+    if (planted_switched_ >= touched && planted_switched_ <= last) RaiseInvalid();
     // Checked once for all the steps: a status read per step and group
-    // measured several per cent.
+    // measured several per cent ("one section with D = 100" on every core).
     if (x87::ErrorFlagged())
-      for (int t = touched; t <= last; ++t) forward_flagged_[t].store(true, std::memory_order_relaxed);
+      for (int t = touched; t <= last; ++t) carried_flagged_[t].store(true, std::memory_order_relaxed);
     pair.added.store(posted, std::memory_order_release);
   }
 }
@@ -886,11 +950,11 @@ void FastSectionSteps::PostGroup(const SectionState& s, std::size_t g, int from)
   }
   // The term rows of the group's event points at every distance it
   // reaches, reserved here (the pairs form them).
-  for (int e = group.first; e < group.end && !forward_terms_full_; ++e) {
+  for (int e = group.first; e < group.end && !carried_terms_full_; ++e) {
     const int p = s.SwitchPoint[e];
-    if (forward_seen_[p] == g + 1) continue;
-    forward_seen_[p] = g + 1;
-    ReserveForwardTerms(p, from - group.step + 1, kStepCount - group.step + 1);
+    if (carried_seen_[p] == g + 1) continue;
+    carried_seen_[p] = g + 1;
+    ReserveCarriedTerms(p, from - group.step + 1, kStepCount - group.step + 1);
   }
   // The pairs read the event points from here: a step replayed literally
   // writes its events into the state again.
@@ -900,7 +964,7 @@ void FastSectionSteps::PostGroup(const SectionState& s, std::size_t g, int from)
   posted_count_.store(n + 1, std::memory_order_release);
 }
 
-void FastSectionSteps::ForwardStep(SectionState& s, const SectionRun& run, int t) {
+void FastSectionSteps::CarriedStep(SectionState& s, const SectionRun& run, int t) {
   s.CurrentStep = t;
   s.StepTime = StepTimeOf(t, run.globals.TimeStep);
   const int first_event = s.SwitchCount + 1;
@@ -919,15 +983,16 @@ void FastSectionSteps::ForwardStep(SectionState& s, const SectionRun& run, int t
     // A flag marks every step its pair added to since it was last taken:
     // such a step has its sums formed again by the shared steps, which tell
     // whether it raises anything itself.
-    const bool again = forward_flagged_[t].load(std::memory_order_relaxed);
+    const bool again = carried_flagged_[t].load(std::memory_order_relaxed);
     summed_again_ += again;
-    const bool sums = again ? QuietSwitchedSums(s, t, any_reporting) : ForwardSums(s, t, any_reporting);
+    if (!again) ++steps_[SumStrategy::CarriedSums];
+    const bool sums = again ? QuietSwitchedSums(s, t, any_reporting) : CarriedStepSums(s, t, any_reporting);
     if (!sums) return ReplayStep(s, run, t, first_event);
     CommitSwitchedSums(s, run, t);
   }
 }
 
-void FastSectionSteps::ForwardSteps(SectionState& s, const SectionRun& run, int t0) {
+void FastSectionSteps::CarriedSteps(SectionState& s, const SectionRun& run, int t0) {
   // The helpers take pairs from the tile of the current step on, each from
   // its own place in it, until the steps are done.
   // More chunks than helpers so far, so that helpers that come later join
@@ -938,24 +1003,24 @@ void FastSectionSteps::ForwardSteps(SectionState& s, const SectionRun& run, int 
   pair_scratch_.resize(chunks + 1);
   for (std::vector<Extended>& scratch : pair_scratch_) scratch.resize(static_cast<std::size_t>(K_) * kBlockPoints);
   const std::function<void(int)> take = [&](int chunk) {
-    while (!forward_done_.load(std::memory_order_acquire))
+    while (!carried_done_.load(std::memory_order_acquire))
       if (!TakePair(current_tile_.load(std::memory_order_relaxed), chunk * 7, pair_scratch_[chunk])) _mm_pause();
   };
   point_work_->RunAlongside(chunks, take, [&] {
     struct Done {
       std::atomic<bool>& done;
       ~Done() { done.store(true, std::memory_order_release); }
-    } done{forward_done_};
+    } done{carried_done_};
     for (int t = t0; t <= kStepCount; ++t) {
       StopWhenCancelled(run.cancel);
-      ForwardStep(s, run, t);
+      CarriedStep(s, run, t);
       AfterStep(s, run, t);
     }
   });
-  forward_ = false;
+  carried_ = false;
 }
 
-bool FastSectionSteps::ForwardSums(const SectionState& s, int t, bool keep_partials) {
+bool FastSectionSteps::CarriedStepSums(const SectionState& s, int t, bool keep_partials) {
   GatherCells(cells_, t);
   const int events = s.SwitchCount;
   if (keep_partials) {
@@ -1008,6 +1073,7 @@ void FastSectionSteps::NoteNewEvents(int first, int last, int t) {
 
 void FastSectionSteps::ReplayStep(SectionState& s, const SectionRun& run, int t, int first_event) {
   ++replayed_;
+  ++steps_[SumStrategy::Literal];
   x87::ClearFlags();
   // The step's base field may have noted its events already; the literal
   // step records them again.
@@ -1017,7 +1083,7 @@ void FastSectionSteps::ReplayStep(SectionState& s, const SectionRun& run, int t,
   x87::ClearFlags();
   NoteNewEvents(first_event, s.SwitchCount, t);
   // The literal step formed this step's sums; later steps carry the group.
-  if (forward_) PostNewGroups(s, t + 1);
+  if (carried_) PostNewGroups(s, t + 1);
 }
 
 void FastSectionSteps::Step(SectionState& s, const SectionRun& run, int t) {
@@ -1073,11 +1139,14 @@ void FastSectionSteps::Run(SectionState& s, const SectionRun& run) {
   replayed_ = 0;
   summed_again_ = 0;
   x87::ClearFlags();
-  if (D_ >= 1 && K_ >= 1 && !PrepareSectionFactors(s, run)) {
+  const bool literal = !choice_.automatic && choice_.forced == SumStrategy::Literal;
+  if (literal || (D_ >= 1 && K_ >= 1 && !PrepareSectionFactors(s, run))) {
     // The literal evaluation faults within the first step (or the section is
-    // too large for the factor tables): run it as written.
+    // too large for the factor tables, or the literal one was asked for):
+    // run it as written. Its steps count once it is complete.
     x87::ClearFlags();
     RunSectionSteps(s, run);
+    steps_[SumStrategy::Literal] += kStepCount;
     return;
   }
   x87::ClearFlags();
@@ -1100,12 +1169,11 @@ void FastSectionSteps::Run(SectionState& s, const SectionRun& run) {
   split_cache_.reserve(kFirstCacheEntries);
   split_cache_.resize(AlignedIndex(split_cache_, 0));
   reporting_.assign(D_ + 1, 0);
-  forward_ = false;
+  carried_ = false;
   added_ = 0;
   // Small sections sum by the small table (see the header); the others by
   // term rows and factor rows, chosen per event.
-  small_ = D_ >= 1 && D_ <= kSmallPoints && K_ >= 1 && S_ > 0 && never_wraps_ &&
-           static_cast<std::size_t>(K_) <= kMaxSmallTableEntries / (std::size_t{kStepCount} * D_ * D_);
+  small_ = Choose(ChoicePoint::Section, 0, 0) == SumStrategy::SmallTable;
   const std::size_t small_entries = small_ ? std::size_t{kStepCount} * K_ * D_ * D_ : 0;
   small_ = small_ && Charge(small_charged_, small_entries * sizeof(double));
   small_table_.clear();
@@ -1116,8 +1184,10 @@ void FastSectionSteps::Run(SectionState& s, const SectionRun& run) {
     small_table_.reserve(small_entries);
   }
   for (int t = 1; t <= kStepCount; ++t) {
-    // Once events were noted, the steps may go on by carried-forward sums.
-    if (s.SwitchCount > 0 && StartForward(s, t)) return ForwardSteps(s, run, t);
+    // Once events were noted, the steps may go on by carried sums.
+    if (s.SwitchCount > 0 && Choose(ChoicePoint::BeforeStep, t, 0) == SumStrategy::CarriedSums &&
+        StartCarriedSums(s, t))
+      return CarriedSteps(s, run, t);
     StopWhenCancelled(run.cancel);
     Step(s, run, t);
     AfterStep(s, run, t);

@@ -18,9 +18,9 @@
 //   that elapsed time occurs. An elapsed time depends only on the distance
 //   in steps (and, where StepTime wraps, on the wrap), so the cache holds at
 //   most a few thousand entries, each of modes x D values.
-// - Three ways of summing an event's terms: the small table, chosen once
-//   per section in Run (below), else one of two chosen per event (TermRows,
-//   KnownTerms):
+// - The strategies (SumStrategy, chosen in Choose; their table is in
+//   engine/fast/README.md) sum an event's terms from one of two sources,
+//   picked per event (TermRows, KnownTerms), except the small table (below):
 //   - term rows: the terms themselves, as doubles, cached by (elapsed time,
 //     event point) the first time the pair occurs, while kMaxTermEntries
 //     allow. A term is then one load and one add; this keeps small sections
@@ -61,8 +61,8 @@
 //   block forms its own sums (the per-point sums are independent) and notes
 //   its own flags; detection, reports and the History values are committed
 //   afterwards on the section's thread, in the literal order.
-// - Carried-forward sums, once a run's idle threads have come to help a
-//   section of kMinForwardBlocks blocks or more whose elapsed times go by
+// - Carried sums, once a run's idle threads have come to help a
+//   section of kMinCarriedBlocks blocks or more whose elapsed times go by
 //   whole steps (S > 0, no wrap) and whose c2 rows of every distance fit the
 //   c2 cache. The base sums depend only on the step, and a step's switched
 //   sums are the sum over the events in their order, the events of earlier
@@ -115,9 +115,9 @@
 // at most kMaxTermEntries doubles; and the partial sums of the points that
 // report 8 x (reporting points) x SwitchCount bytes (at most
 // kMaxPartialEntries; beyond, the step is evaluated literally); with
-// carried-forward sums 2 x 8 x 8 x (blocks of points) x 1001 bytes for the
+// carried sums 2 x 8 x 8 x (blocks of points) x 1001 bytes for the
 // base and switched sums of every step, and their term rows, 8 M D bytes
-// per event point and distance reached (at most kMaxForwardTermEntries
+// per event point and distance reached (at most kMaxCarriedTermEntries
 // doubles), both charged to the budget like the term cache; for a small
 // section the table 8 x 1000 K D^2 bytes (at most kMaxSmallTableEntries
 // doubles, 2 MB at K = 4, D = 8) in place of the term cache. The term
@@ -138,6 +138,7 @@
 #include "engine/fast/cache_array.h"
 #include "engine/fast/cache_budget.h"
 #include "engine/fast/chunked_terms.h"
+#include "engine/fast/sum_strategy.h"
 #include "engine/model/section_run.h"
 #include "engine/numbers/x87.h"
 
@@ -155,7 +156,7 @@ class FastSectionSteps {
   static constexpr std::size_t kMaxFactorEntries = std::size_t{1} << 20;
   static constexpr std::size_t kMaxCacheEntries = std::size_t{1} << 21;
   static constexpr std::size_t kMaxTermEntries = std::size_t{1} << 23;
-  static constexpr std::size_t kMaxForwardTermEntries = std::size_t{1} << 23;
+  static constexpr std::size_t kMaxCarriedTermEntries = std::size_t{1} << 23;
   static constexpr std::size_t kMaxPartialEntries = std::size_t{1} << 22;
   // A step shares its blocks of this many points out (run.point_work) once
   // it forms at least kMinSharedTerms terms in a phase: below that the
@@ -164,10 +165,11 @@ class FastSectionSteps {
   static constexpr double kMinSharedTerms = 1 << 15;
   // The base field's terms each divide, so fewer of them pay the hand-over.
   static constexpr double kMinSharedBaseTerms = 1 << 12;
-  // Carried-forward sums (below) for sections of at least this many blocks:
+  // Carried sums (below) for sections of at least this many blocks:
   // with fewer, the shared steps with their term rows measured as fast or
-  // faster.
-  static constexpr int kMinForwardBlocks = 3;
+  // faster (scripts/bench --heavy: "one section with D = 16", "D = 16 in
+  // every section").
+  static constexpr int kMinCarriedBlocks = 3;
   // The small-section way of summing (see above): at most this many points
   // and this many doubles in its table.
   static constexpr int kSmallPoints = 8;
@@ -187,23 +189,36 @@ class FastSectionSteps {
   // step (kMaxPartialEntries unless set); a step that needs more is
   // evaluated literally.
   void LimitPartialSums(std::size_t entries) { max_partial_entries_ = entries; }
-  // Carried-forward sums (see above) start at step `step` at the earliest
+  // Each c2 cache grows to at most `entries` values (kMaxCacheEntries unless
+  // set) beyond the room it starts with; the rows of elapsed times met once
+  // it is full are formed at each use.
+  void LimitCacheEntries(std::size_t entries) { max_cache_entries_ = entries; }
+  // Carried sums (see above) start at step `step` at the earliest
   // (1 unless set), for sections of `min_blocks` blocks or more, where the
   // section allows them.
-  void CarryForwardFrom(int step, int min_blocks = kMinForwardBlocks) {
-    forward_from_ = step;
-    forward_min_blocks_ = std::max(min_blocks, 2);
+  void CarrySumsFrom(int step, int min_blocks = kMinCarriedBlocks) {
+    carried_from_ = step;
+    carried_min_blocks_ = std::max(min_blocks, 2);
   }
-  // For tests: an invalid operation is raised where the carried-forward sums
+  // Which strategies Run may take (engine/fast/sum_strategy.h): every one
+  // where its precondition holds unless set.
+  void ChooseStrategies(StrategyChoice choice) { choice_ = choice; }
+  // The steps whose sums each strategy formed, over every Run of this
+  // object: a step replayed literally counts as Literal (and as the way
+  // that flagged), a section evaluated literally as a whole counts its
+  // steps once it is complete, and a step without events counts nowhere.
+  const StrategySteps& Steps() const { return steps_; }
+  // For tests: an invalid operation is raised where the carried sums
   // of step `base_step` have their base sums formed, and where groups are
   // added to the sums of `switched_step`, as a fault there would raise it
-  // (0: nowhere).
+  // (0: nowhere). Checked once per pair of a block and a tile, outside the
+  // loops over steps and events.
   void PlantConditions(int base_step, int switched_step) {
     planted_base_ = base_step;
     planted_switched_ = switched_step;
   }
   // The steps of the last Run that were evaluated literally after a flagged
-  // condition or for want of room, and those whose carried-forward sums
+  // condition or for want of room, and those whose carried sums
   // were formed again step by step after a flagged condition.
   int StepsReplayed() const { return replayed_; }
   int StepsSummedAgain() const { return summed_again_; }
@@ -248,8 +263,16 @@ class FastSectionSteps {
   // `sums`, which go to acc_; true when no block (nor this thread) flagged.
   template <class F>
   bool SharedSums(int blocks, F&& sums_of_block);
-  // Whether a phase of `work` terms over `blocks` blocks is shared out.
-  bool Sharing(int blocks, double work, double min_work) const;
+  // The one place where the strategies are chosen: at the start of a
+  // section (Literal, SmallTable or StepRows), before step t once events
+  // were noted (CarriedSums from t on, or not), and for step t's switched
+  // sums or base field of `work` terms (SharedBlocks or not). Each
+  // strategy's precondition is beside it in the source.
+  enum class ChoicePoint { Section, BeforeStep, SwitchedSums, BaseField };
+  SumStrategy Choose(ChoicePoint at, int t, double work) const;
+  bool SmallTableFits() const;
+  bool CarriedSumsFit(int t) const;
+  bool SharedBlocksFit(double work, double min_work) const;
   bool QuietBaseField(const SectionState& s);
   // The base factors p of points j_begin + 1..j_begin + n at `step_time`,
   // into factors[(k - 1) * n + j]; returns the modes kept.
@@ -306,13 +329,13 @@ class FastSectionSteps {
   // modes kept.
   int FormRows(Extended elapsed, RowScratch& out) const;
   void CommitSwitchedSums(SectionState& s, const SectionRun& run, int t);
-  // Carried-forward sums: whether they may start at step t (and, if so,
+  // Carried sums: whether they may start at step t (and, if so,
   // started: the bytes of their sums taken, the groups noted so far posted
-  // from step t); the steps t..kStepCount then run in ForwardSteps while
-  // the helpers add the posted groups. ForwardStep is Step for them.
-  bool StartForward(const SectionState& s, int t);
-  void ForwardSteps(SectionState& s, const SectionRun& run, int t);
-  void ForwardStep(SectionState& s, const SectionRun& run, int t);
+  // from step t); the steps t..kStepCount then run in CarriedSteps while
+  // the helpers add the posted groups. CarriedStep is Step for them.
+  bool StartCarriedSums(const SectionState& s, int t);
+  void CarriedSteps(SectionState& s, const SectionRun& run, int t);
+  void CarriedStep(SectionState& s, const SectionRun& run, int t);
   // Posts the groups not yet posted, to be added to steps from..kStepCount;
   // group g so: its c2 rows of every distance it reaches formed and its
   // term rows reserved first (a condition flagged while forming the rows
@@ -330,7 +353,7 @@ class FastSectionSteps {
   // The base sums of block b at steps first..last, into the pair's sums,
   // the base factors of a step formed in `factors` (K x kBlockPoints); a
   // flagged condition marks its step.
-  void BaseSumsForward(int b, int first, int last, std::vector<Extended>& factors);
+  void CarriedBaseSums(int b, int first, int last, std::vector<Extended>& factors);
   // Adds `group`'s terms of steps first..last to the sums of block b (of kN
   // points).
   struct PostedGroup {
@@ -340,21 +363,21 @@ class FastSectionSteps {
   void AddGroupTerms(const PostedGroup& group, int b, int first, int last, Adds adds);
   // Takes room for the carried term rows of event point p at distances
   // d_begin..d_end (in steps) that have none yet, while they fit.
-  void ReserveForwardTerms(int p, int d_begin, int d_end);
+  void ReserveCarriedTerms(int p, int d_begin, int d_end);
   // The carried term rows of block b for event point p at one distance,
   // whose start is `at` and whose block's state is `formed` (see
-  // forward_term_at_ below), formed now if no one did yet from `entry`, that
+  // carried_term_at_ below), formed now if no one did yet from `entry`, that
   // distance's c2 rows; null where there are none (no room, or another
   // thread is forming them).
-  const double* ForwardTerms(const std::atomic<std::size_t>& at, std::atomic<unsigned char>& formed, int p, int b,
+  const double* CarriedTerms(const std::atomic<std::size_t>& at, std::atomic<unsigned char>& formed, int p, int b,
                              const CacheEntry& entry);
   // The switched sums of step t from the carried sums (false where flagged,
   // as QuietSwitchedSums).
-  bool ForwardSums(const SectionState& s, int t, bool keep_partials);
+  bool CarriedStepSums(const SectionState& s, int t, bool keep_partials);
   static std::size_t CellAt(int b, int t) {
     return (static_cast<std::size_t>(b) * (kStepCount + 1) + t) * kBlockPoints;
   }
-  double* ForwardCell(int b, int t) { return &cells_[CellAt(b, t)]; }
+  double* CarriedCell(int b, int t) { return &cells_[CellAt(b, t)]; }
   double* BaseCell(int b, int t) { return &base_cells_[CellAt(b, t)]; }
   Extended Sine(int k, int i) const { return sine_[static_cast<std::size_t>(k - 1) * D_ + (i - 1)]; }
 
@@ -364,10 +387,11 @@ class FastSectionSteps {
   bool Charge(std::size_t& charged, std::size_t bytes);
 
   CacheBudget* budget_ = nullptr;
-  std::size_t terms_charged_ = 0, small_charged_ = 0, forward_charged_ = 0;
+  std::size_t terms_charged_ = 0, small_charged_ = 0, carried_charged_ = 0;
   PointWork* point_work_ = nullptr;
   bool allow_four_lanes_ = true;
   std::size_t max_partial_entries_ = kMaxPartialEntries;
+  std::size_t max_cache_entries_ = kMaxCacheEntries;
   bool wide_adds_ = false;  // sums of term rows four points at a time (WideAddsUsable)
   std::vector<RowScratch> block_scratch_;  // scratch_ of each shared block
   int D_ = 0;
@@ -429,12 +453,12 @@ class FastSectionSteps {
   std::vector<int> small_stride_;
   std::vector<int> small_modes_;
   std::vector<double> small_table_;
-  // Carried-forward sums: cells_[b][t][j] the switched sums of block b at
-  // step t and base_cells_[b][t][j] its base sums, from step forward_start_
+  // Carried sums: cells_[b][t][j] the switched sums of block b at
+  // step t and base_cells_[b][t][j] its base sums, from step carried_start_
   // on; replay_flagged_[t]: a condition was flagged while its base sums or
-  // the c2 rows its groups use were formed, forward_flagged_[t]: while a
+  // the c2 rows its groups use were formed, carried_flagged_[t]: while a
   // pair added groups to steps among which t was. The steps go by tiles of
-  // kTileSteps from forward_start_; pair q = tile * blocks + b is the
+  // kTileSteps from carried_start_; pair q = tile * blocks + b is the
   // block's sums in the tile: pairs_[q] says whether its base sums are
   // formed and how many of the posted groups (posted_[0..posted_count_))
   // were added to it.
@@ -446,42 +470,44 @@ class FastSectionSteps {
     std::atomic<bool> base_done{false};
     std::atomic<int> added{0};
   };
-  int TileOf(int t) const { return (t - forward_start_) / kTileSteps; }
-  bool forward_ = false;
-  int forward_from_ = 1;
-  int forward_min_blocks_ = kMinForwardBlocks;
+  int TileOf(int t) const { return (t - carried_start_) / kTileSteps; }
+  bool carried_ = false;
+  int carried_from_ = 1;
+  int carried_min_blocks_ = kMinCarriedBlocks;
   int planted_base_ = 0, planted_switched_ = 0;
+  StrategyChoice choice_;
+  StrategySteps steps_;
   int replayed_ = 0, summed_again_ = 0;
-  int forward_start_ = 0;
+  int carried_start_ = 0;
   int tiles_ = 0;
   std::vector<double> cells_;
   std::vector<double> base_cells_;
-  std::unique_ptr<std::atomic<bool>[]> forward_flagged_, replay_flagged_;
+  std::unique_ptr<std::atomic<bool>[]> carried_flagged_, replay_flagged_;
   std::unique_ptr<Pair[]> pairs_;
   std::vector<std::vector<Extended>> pair_scratch_;  // [chunk of the helpers' job]
   std::unique_ptr<PostedGroup[]> posted_;
   std::unique_ptr<std::int32_t[]> posted_points_;  // [e]: SwitchPoint[e] of a posted group
   std::atomic<int> posted_count_{0};
   std::atomic<int> current_tile_{0};
-  std::atomic<bool> forward_done_{false};
+  std::atomic<bool> carried_done_{false};
   std::size_t added_ = 0;  // groups_[0..added_) were posted
-  // Carried term rows: for the i-th event point met (forward_point_[p] = i,
-  // else -1) and distance d, the terms start at forward_terms_[
-  // forward_term_at_[i * (kStepCount + 1) + d]] (kNoTerms: none), laid out
+  // Carried term rows: for the i-th event point met (carried_point_[p] = i,
+  // else -1) and distance d, the terms start at carried_terms_[
+  // carried_term_at_[i * (kStepCount + 1) + d]] (kNoTerms: none), laid out
   // as the term rows, in the modes of that distance's c2 rows (none left
-  // out); forward_formed_[(i * (kStepCount + 1) + d) * blocks + b]: block b
+  // out); carried_formed_[(i * (kStepCount + 1) + d) * blocks + b]: block b
   // of them is not formed (0), being formed (1) or formed (2), by the first
   // thread that adds it. Distances [reach.first, reach.second] of point i
   // were reserved.
-  ChunkedTerms forward_terms_;
-  std::size_t forward_terms_used_ = 0;
-  bool forward_terms_full_ = false;
-  std::vector<int> forward_point_;
-  std::size_t forward_points_room_ = 0;  // points the two arrays below hold
-  std::unique_ptr<std::atomic<std::size_t>[]> forward_term_at_;
-  std::unique_ptr<std::atomic<unsigned char>[]> forward_formed_;
-  std::vector<std::pair<int, int>> forward_reach_;
-  std::vector<std::size_t> forward_seen_;  // [p]: the last group that reserved for p, plus one
+  ChunkedTerms carried_terms_;
+  std::size_t carried_terms_used_ = 0;
+  bool carried_terms_full_ = false;
+  std::vector<int> carried_point_;
+  std::size_t carried_points_room_ = 0;  // points the two arrays below hold
+  std::unique_ptr<std::atomic<std::size_t>[]> carried_term_at_;
+  std::unique_ptr<std::atomic<unsigned char>[]> carried_formed_;
+  std::vector<std::pair<int, int>> carried_reach_;
+  std::vector<std::size_t> carried_seen_;  // [p]: the last group that reserved for p, plus one
   std::vector<char> reporting_;                 // points whose value reached T
   std::vector<int> partial_slot_;               // [j]: row of partial_, or -1
   std::vector<double> partial_;                 // [slot][e - 1]: SwitchField after e

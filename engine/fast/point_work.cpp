@@ -32,10 +32,11 @@ void PointWork::TakeChunks(Job& job, int home, bool clear_flags) {
 PointWork::Job* PointWork::OpenJob() {
   // Of the jobs with chunks left, the one the fewest helpers are in.
   Job* open = nullptr;
-  for (Job* job : jobs_)
-    if (job->claimed.load(std::memory_order_relaxed) < job->count &&
-        (open == nullptr || job->users.load(std::memory_order_relaxed) < open->users.load(std::memory_order_relaxed)))
+  for (Job* job : jobs_) {
+    if (job->claimed.load(std::memory_order_relaxed) >= job->count) continue;
+    if (open == nullptr || job->users.load(std::memory_order_relaxed) < open->users.load(std::memory_order_relaxed))
       open = job;
+  }
   return open;
 }
 

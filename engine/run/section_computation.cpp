@@ -17,6 +17,12 @@ namespace furnace {
 SectionComputation::SectionComputation() { workspaces_.push_back(std::make_unique<SectionWorkspace>(&cache_budget_)); }
 SectionComputation::~SectionComputation() = default;
 
+StrategySteps SectionComputation::AllSteps() const {
+  StrategySteps steps;
+  for (const auto& w : workspaces_) steps += w->fast.Steps();
+  return steps;
+}
+
 std::int32_t SectionComputation::ModeIndex() const { return workspaces_[0]->state.ModeIndex; }
 void SectionComputation::SetModeIndex(std::int32_t mode_index) {
   workspaces_[0]->state.ModeIndex = mode_index;
@@ -28,6 +34,7 @@ std::optional<RunError> SectionComputation::RunAllSections(const FieldTexts& tex
   x87::UseEngineSettings();
   x87::ClearFlags();
   peak_held_line_bytes_ = 0;
+  const StrategySteps steps_before = AllSteps();
   std::optional<RunError> error;
   try {
     ResetSectionScalars(workspaces_[0]->state);
@@ -60,6 +67,8 @@ std::optional<RunError> SectionComputation::RunAllSections(const FieldTexts& tex
     error = ErrorOf(std::current_exception());
   }
   x87::ClearFlags();
+  last_run_steps_ = AllSteps();
+  for (int i = 0; i < kSumStrategies; ++i) last_run_steps_.steps[i] -= steps_before.steps[i];
   return error;
 }
 
@@ -69,8 +78,7 @@ void SectionComputation::RunInOrder(const GlobalConstants& globals, const FieldT
   for (int n = 1; n <= kSectionCount; ++n) {
     if (options.observer != nullptr) options.observer->SectionStarted(n);
     const SectionConstants section = ParseSectionConstants(texts, n, options.decimal_separator);
-    ComputeSection(w, SectionRunOf(globals, section, n, results, options, options.stop),
-                   options.engine);
+    ComputeSection(w, SectionRunOf(globals, section, n, results, options, options.stop), options);
     if (EndsAfter(options, n)) return;
   }
 }

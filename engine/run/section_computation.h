@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/fast/cache_budget.h"
+#include "engine/fast/sum_strategy.h"
 #include "engine/model/field_texts.h"
 #include "engine/model/result_sink.h"
 #include "engine/numbers/run_error.h"
@@ -85,6 +86,10 @@ struct RunOptions {
   // that reaches it waits until its lines are the ones being appended. The
   // lines and the error do not depend on it.
   std::size_t line_budget = std::size_t{64} << 20;
+  // Which ways of summing the fast engine may take (every one where it
+  // applies, unless set; engine/fast/sum_strategy.h). The results are the
+  // same whichever it takes.
+  StrategyChoice strategies = StrategyChoice::Automatic();
 };
 
 
@@ -116,6 +121,10 @@ class SectionComputation {
   // the budget can pass alone).
   std::size_t PeakHeldLineBytes() const { return peak_held_line_bytes_; }
 
+  // The steps of the last run whose sums each strategy of the fast engine
+  // formed, over all its threads (FastSectionSteps::Steps).
+  const StrategySteps& LastRunSteps() const { return last_run_steps_; }
+
  private:
   void RunInOrder(const GlobalConstants& globals, const FieldTexts& texts, ResultSink& results,
                   const RunOptions& options);
@@ -129,6 +138,8 @@ class SectionComputation {
   // run to run. No entry is null (outside a run).
   std::vector<std::unique_ptr<SectionWorkspace>> workspaces_;
   std::size_t peak_held_line_bytes_ = 0;
+  StrategySteps last_run_steps_;
+  StrategySteps AllSteps() const;
 };
 
 }  // namespace furnace

@@ -16,15 +16,17 @@ SectionRun SectionRunOf(const GlobalConstants& globals, const SectionConstants& 
                     cancel,   observer,   point_work, steps_done};
 }
 
-void ComputeSection(SectionWorkspace& w, const SectionRun& run, EngineKind engine) {
+void ComputeSection(SectionWorkspace& w, const SectionRun& run, const RunOptions& options) {
   // Where an error or a stop met the section: the step it was in.
   w.state.CurrentStep = 0;
   try {
     SetUpSection(w.state, run.section);
-    if (engine == EngineKind::Literal)
+    if (options.engine == EngineKind::Literal) {
       RunSectionSteps(w.state, run);
-    else
+    } else {
+      w.fast.ChooseStrategies(options.strategies);
       w.fast.Run(w.state, run);
+    }
   } catch (RunFailure& failure) {
     failure.Locate(run.number, w.state.CurrentStep);
     throw;

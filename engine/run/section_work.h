@@ -31,13 +31,14 @@ SectionRun SectionRunOf(const GlobalConstants& globals, const SectionConstants& 
                         ResultSink& lines, const RunOptions& options,
                         const std::atomic<bool>* cancel, PointWork* point_work = nullptr);
 
-// Sets the section up, runs its 1000 steps with `engine` and clears the
+// Sets the section up, runs its 1000 steps with the options' engine (and
+// strategies) and clears the
 // scalars the next section must start from (SwitchCount, both ramp
 // fractions). Raises what the model raises: RunFailure and SectionCancelled
 // (both located: the section and the step that raised, or the last step
 // completed before a cancel; step 0 for the set-up), and whatever the sink
 // or the observer throw; the state then holds what was stored before.
-void ComputeSection(SectionWorkspace& workspace, const SectionRun& run, EngineKind engine);
+void ComputeSection(SectionWorkspace& workspace, const SectionRun& run, const RunOptions& options);
 
 // SwitchCount and both ramp fractions to 0: what every section starts from.
 void ResetSectionScalars(SectionState& state);

@@ -213,7 +213,7 @@ void ThreadedRun::Compute(SectionWorkspace& w, int index, ResultSink& sink,
     ComputeSection(w,
                    SectionRunOf(globals_, table_[index], index + 1, sink, options_, cancel,
                                 &point_work_),
-                   options_.engine);
+                   options_);
   } catch (const SectionCancelled& cancelled) {
     slot.cancelled = true;
     slot.cancelled_after_step = cancelled.step;
