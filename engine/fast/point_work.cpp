@@ -108,11 +108,7 @@ void PointWork::Recruit() {
     if (count == 0 || closed_) return;
     start = std::move(start_recruits_);
   }
-  try {
-    start(count);
-  } catch (...) {
-    // Fewer helpers: the jobs are done by those that came.
-  }
+  start(count);
 }
 
 void PointWork::Finish(Job& job) {

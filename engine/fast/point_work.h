@@ -57,7 +57,8 @@ class PointWork {
   int Helpers() const { return helpers_.load(std::memory_order_relaxed); }
   void Help();
   void Close();
-  // `start` may throw; then the helpers it did not start never come.
+  // `start` must not throw: a helper it cannot start never comes, and the
+  // jobs are done by those that came.
   void OfferRecruits(int count, std::function<void(int)> start);
 
  private:

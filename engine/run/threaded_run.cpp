@@ -145,7 +145,8 @@ class ThreadedRun {
   void ReadAhead();
   void Work(std::unique_ptr<SectionWorkspace>& w) noexcept;
   // Starts `count` threads running `body`, kept in pool_ (fewer when the
-  // system has no more); none once the run has closed its pool.
+  // system has no more); none once the run has closed its pool. Never
+  // throws.
   void StartThreads(int count, const std::function<void()>& body);
   void Compute(SectionWorkspace& w, int index, ResultSink& sink, const std::atomic<bool>* cancel);
   std::optional<RunError> Commit(SectionWorkspace& own);
@@ -390,7 +391,12 @@ std::optional<RunError> ThreadedRun::Run(std::vector<std::unique_ptr<SectionWork
 
 void ThreadedRun::StartThreads(int count, const std::function<void()>& body) {
   std::lock_guard lock(pool_mutex_);
-  for (int i = 0; i < count && !pool_closed_; ++i) pool_.emplace_back(body);
+  try {
+    for (int i = 0; i < count && !pool_closed_; ++i) pool_.emplace_back(body);
+  } catch (const std::exception&) {
+    // Fewer helpers (no thread, or no memory for one): the heavy steps are
+    // shared among those that came.
+  }
 }
 
 }  // namespace
