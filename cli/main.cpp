@@ -10,7 +10,6 @@
 #include <variant>
 #include <vector>
 
-#include "cli/decimal_separator_option.h"
 #include "cli/run_texts.h"
 #include "cli/terminal_text.h"
 #include "cli/constants_dump.h"
@@ -20,6 +19,7 @@
 #include "cli/run_progress.h"
 #include "regional/locale_decimal_separator.h"
 #include "engine/constants/printable_text.h"
+#include "engine/numbers/decimal_separator_option.h"
 #include "engine/numbers/error_display.h"
 #include "engine/constants/field_text_table.h"
 #include "engine/run/section_computation.h"
@@ -28,6 +28,10 @@
 #include "cli/study_output.h"
 #include "cli/picture_program.h"
 #include "cli/report_comparison.h"
+
+#ifndef FURNACE_VERSION
+#error "FURNACE_VERSION: the project's version, set by the build"
+#endif
 
 namespace {
 
@@ -107,6 +111,7 @@ constexpr const char* kHelp =
     "                           LC_ALL=C sort -t, -k1,1n -k2,2n part-*.csv \\\n"
     "                             > study.csv\n"
     "  --help                 this text\n"
+    "  --version              the tool's name and version\n"
     "\n"
     "Exit status: 0 when every run ends normally; 1 when a run ends in an error\n"
     "(its message goes to standard error as the last line, after a line naming\n"
@@ -175,8 +180,11 @@ Options ParseOptions(int argc, char** argv) {
     } else if (a == "--help") {
       std::cout << kHelp;
       std::exit(0);
+    } else if (a == "--version") {
+      std::cout << "furnace-cli " FURNACE_VERSION "\n";
+      std::exit(0);
     } else if (a.rfind("--decimal-separator=", 0) == 0) {
-      const std::optional<char> separator = DecimalSeparatorOption(a.substr(20));
+      const std::optional<char> separator = furnace::DecimalSeparatorOption(a.substr(20));
       if (!separator)
         Refuse("--decimal-separator needs one printable ASCII character, not a digit, +, -, E or e");
       o.decimal_separator = *separator;

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "chart/section_picture_file.h"
-#include "cli/decimal_separator_option.h"
 #include "cli/run_texts.h"
 #include "cli/section_history_output.h"
 #include "engine/constants/printable_text.h"
+#include "engine/numbers/decimal_separator_option.h"
 #include "engine/run/malloc_arenas.h"
 #include "regional/locale_decimal_separator.h"
 
@@ -75,7 +75,7 @@ Options ParseOptions(int argc, char** argv) {
       std::cout << kHelp;
       std::exit(0);
     } else if (a.rfind("--decimal-separator=", 0) == 0) {
-      const std::optional<char> separator = DecimalSeparatorOption(a.substr(20));
+      const std::optional<char> separator = furnace::DecimalSeparatorOption(a.substr(20));
       if (!separator)
         Refuse("--decimal-separator needs one printable ASCII character, not a digit, +, -, E or e");
       o.decimal_separator = *separator;

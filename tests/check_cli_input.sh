@@ -50,6 +50,17 @@ expect 2 "furnace-cli: $work/bad\\x1b[2J.txt:2: unknown field name 'D99'" /dev/n
 expect 2 "furnace-cli: cannot read '$work/\\xff\\x1b': No such file or directory" /dev/null "$work/"$'\xff\e'
 expect 2 "furnace-cli: unknown option --x\\x1b[0m (see --help)" /dev/null $'--x\e[0m'
 
+# --help and --version print, exit 0 and run nothing, wherever they stand.
+for option in --help --version; do
+  "$cli" "$work/k.txt" "$option" </dev/null >"$work/out" 2>"$work/err"
+  got=$?
+  [ "$got" = 0 ] && [ ! -s "$work/err" ] || { echo "FAIL: furnace-cli $option: status $got, $(cat "$work/err")"; failed=1; }
+  case $option in
+    --version) grep -qxE 'furnace-cli [0-9]+(\.[0-9]+)+' "$work/out" || { echo "FAIL: --version printed: $(cat "$work/out")"; failed=1; } ;;
+    --help) grep -q -- '--version' "$work/out" || { echo "FAIL: --help does not name --version"; failed=1; } ;;
+  esac
+done
+
 refused='furnace-cli: --decimal-separator needs one printable ASCII character, not a digit, +, -, E or e'
 for separator in $'\xff' $'\t' 5 + - e E ',,' ''; do
   expect 2 "$refused" /dev/null "--decimal-separator=$separator" "$work/empty-run.txt"

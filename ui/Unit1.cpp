@@ -269,7 +269,23 @@ void TForm1::closeEvent(QCloseEvent* event) {
     return;
   }
   close_after_run_ = false;
+  if (may_close_ && !may_close_()) {
+    event->ignore();
+    return;
+  }
   QWidget::closeEvent(event);
+}
+
+void TForm1::SetCloseQuestion(std::function<bool()> may_close) { may_close_ = std::move(may_close); }
+
+void TForm1::UseDecimalSeparator(char separator) {
+  decimal_separator_ = separator;
+  follows_region_ = false;
+}
+
+void TForm1::FollowRegionalDecimalSeparator() {
+  decimal_separator_ = furnace::CurrentDecimalSeparator();
+  follows_region_ = true;
 }
 
 void TForm1::ShowSectionChart(int section) {
@@ -330,7 +346,7 @@ QWidget* TForm1::MessageOwner() {
 }
 
 void TForm1::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::LocaleChange)
+  if (event->type() == QEvent::LocaleChange && follows_region_)
     decimal_separator_ = furnace::CurrentDecimalSeparator();
   QWidget::changeEvent(event);
 }

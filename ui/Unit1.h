@@ -3,6 +3,7 @@
 // constants, show the global constants, compute, export).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -66,6 +67,16 @@ class TForm1 : public QWidget {
 
   // The decimal separator the next run parses and formats with.
   char DecimalSeparator() const { return decimal_separator_; }
+  // From now on runs use `separator`, whatever the regional settings say.
+  void UseDecimalSeparator(char separator);
+  // From now on runs use the regional settings' separator, read again now
+  // and whenever a locale change is announced (as at the start).
+  void FollowRegionalDecimalSeparator();
+  bool FollowsRegionalDecimalSeparator() const { return follows_region_; }
+
+  // Asked before the window closes (title-bar button, "Выход", Ctrl+Q) once
+  // no run lasts; the window stays open when it returns false.
+  void SetCloseQuestion(std::function<bool()> may_close);
 
   // The 129 texts the last run of "считать" read, the mode counter at its
   // start and its decimal separator; HasLastRun() is false before the first
@@ -152,6 +163,8 @@ class TForm1 : public QWidget {
   SectionChartWindow* section_chart_ = nullptr;
   MessagePresenter* presenter_ = nullptr;
   char decimal_separator_ = '.';
+  bool follows_region_ = true;
+  std::function<bool()> may_close_;
   // The 129 texts the last run read, copied when it started, the mode
   // counter at its start and its decimal separator: enough to compute one of
   // its sections again.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ui/field_text_history.h"
 #include "ui/form_controls.h"
 
 using furnace::ControlRect;
@@ -240,8 +241,14 @@ QMenu* TForm2::FieldContextMenu(int section, SectionField field) {
 
 void TForm2::ApplyToAllSections(int section, SectionField field) {
   const QString text = SectionEdit(section, field)->text();
-  for (int other = 1; other <= furnace::kSectionCount; ++other)
-    if (other != section) SectionEdit(other, field)->setText(text);
+  const auto apply = [this, section, field, &text] {
+    for (int other = 1; other <= furnace::kSectionCount; ++other)
+      if (other != section) SectionEdit(other, field)->setText(text);
+  };
+  if (history_ != nullptr)
+    history_->Record(QStringLiteral("Применить ко всем секциям"), apply);
+  else
+    apply();
 }
 
 void TForm2::SetSectionText(int section, SectionField field, const std::string& text) {

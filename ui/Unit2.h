@@ -10,6 +10,7 @@
 
 #include "engine/model/field_texts.h"
 
+class FieldTextHistory;
 class QGroupBox;
 class QLineEdit;
 class QMenu;
@@ -34,8 +35,10 @@ class TForm2 : public QWidget {
   void SetSectionText(int section, furnace::SectionField field, const std::string& text);
 
   // Copies the text of section `section`'s field to the same field of the
-  // other 41 sections ("Применить ко всем секциям").
+  // other 41 sections ("Применить ко всем секциям"), as one step of
+  // `history` when one is set.
   void ApplyToAllSections(int section, furnace::SectionField field);
+  void SetHistory(FieldTextHistory* history) { history_ = history; }
 
   // Shows the window and puts the focus on that field with its whole text
   // selected, as after a run that stopped on that text.
@@ -56,6 +59,7 @@ class TForm2 : public QWidget {
 
   QGroupBox* GroupBox2 = nullptr;
   QPushButton* Button1 = nullptr;
+  FieldTextHistory* history_ = nullptr;
   // [section - 1][D, L, T zad]
   std::array<std::array<QLineEdit*, 3>, furnace::kSectionCount> section_edits_{};
 };

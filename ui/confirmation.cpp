@@ -19,6 +19,20 @@ class Dialog : public Confirmation {
     box.exec();
     return box.clickedButton() == yes;
   }
+
+  SaveAnswer AskToSave(QWidget* owner, const QString& caption, const QString& question) override {
+    QMessageBox box(QMessageBox::Question, caption, question, QMessageBox::NoButton, owner);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* save = box.addButton(QStringLiteral("Сохранить"), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(QStringLiteral("Не сохранять"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == save) return SaveAnswer::Save;
+    if (box.clickedButton() == discard) return SaveAnswer::Discard;
+    return SaveAnswer::Cancel;
+  }
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "ui/Unit3.h"
 #include "ui/application_title.h"
 #include "ui/confirmation.h"
+#include "ui/field_text_history.h"
 #include "ui/file_chooser.h"
 #include "ui/field_text_snapshot.h"
 #include "ui/file_failure_text.h"
@@ -42,7 +43,8 @@ ConstantsFileCommands::ConstantsFileCommands(TForm1& form1, TForm2& form2, TForm
       form2_(form2),
       form3_(form3),
       chooser_(&DialogFileChooser()),
-      confirmation_(&DialogConfirmation()) {
+      confirmation_(&DialogConfirmation()),
+      history_(new FieldTextHistory(form2, form3, this)) {
   // Until a file is opened or saved, changes are measured from the start texts.
   current_texts_ = SnapshotOf(WindowFieldTexts(form2_, form3_));
   // Every edit may change whether the fields differ from the current file.
@@ -66,26 +68,68 @@ void ConstantsFileCommands::SetConfirmation(Confirmation* confirmation) {
 
 bool ConstantsFileCommands::Open(const QString& path) {
   std::string error;
+  QString shown;
   const std::optional<furnace::FieldTextTable> texts =
-      furnace::StartupTexts(QFile::encodeName(path).toStdString(), error);
+      furnace::StartupTexts(QFile::encodeName(path).toStdString(), error, &shown);
   if (!texts) {
-    ShowMessage(QStringLiteral("Файл констант не открыт, поля не изменены.\n") +
-                    QString::fromStdString(error),
-                true);
+    ShowMessage(QStringLiteral("Файл констант не открыт, поля не изменены.\n") + shown, true);
     return false;
   }
   if (FieldsDiffer()) {
-    QWidget* owner = QApplication::activeWindow();
-    if (!confirmation_->Confirm(owner != nullptr ? owner : &form1_, furnace::ApplicationTitle(),
+    if (!confirmation_->Confirm(DialogOwner(), furnace::ApplicationTitle(),
                                 QStringLiteral("Изменённые тексты полей не сохранены. Открыть %1 "
                                                "и заменить их?")
                                     .arg(QFileInfo(path).fileName()),
                                 QStringLiteral("Открыть")))
       return false;
   }
-  SetFieldTexts(*texts);
-  BecomeCurrent(path, *texts);
+  const QString before_file = current_file_;
+  const furnace::FieldTextTable before_texts = current_texts_;
+  history_->Record(
+      QStringLiteral("Открыть %1").arg(QFileInfo(path).fileName()),
+      [&] {
+        SetFieldTexts(*texts);
+        BecomeCurrent(path, *texts);
+      },
+      [this, before_file, before_texts, after_file = QFileInfo(path).absoluteFilePath(),
+       after_texts = *texts](
+          bool undone) {
+        if (undone)
+          ReturnTo(before_file, before_texts);
+        else
+          ReturnTo(after_file, after_texts);
+      });
   return true;
+}
+
+bool ConstantsFileCommands::RestoreDefaultTexts() {
+  if (!confirmation_->Confirm(DialogOwner(), furnace::ApplicationTitle(),
+                              QStringLiteral("Заменить тексты всех 129 полей текстами по "
+                                             "умолчанию? Это можно отменить: «Правка → "
+                                             "Отменить»."),
+                              QStringLiteral("Заменить")))
+    return false;
+  history_->Record(QStringLiteral("Тексты по умолчанию"),
+                   [this] { SetFieldTexts(furnace::FieldTextTable()); });
+  return true;
+}
+
+bool ConstantsFileCommands::MayDiscardEdits() {
+  if (!FieldsDiffer()) return true;
+  const QString question =
+      current_file_.isEmpty()
+          ? QStringLiteral("Изменённые тексты полей не сохранены в файл констант. Сохранить их?")
+          : QStringLiteral("Изменённые тексты полей не сохранены в %1. Сохранить их?")
+                .arg(QFileInfo(current_file_).fileName());
+  switch (confirmation_->AskToSave(DialogOwner(), furnace::ApplicationTitle(), question)) {
+    case Confirmation::SaveAnswer::Save:
+      return Save();
+    case Confirmation::SaveAnswer::Discard:
+      return true;
+    case Confirmation::SaveAnswer::Cancel:
+      break;
+  }
+  return false;
 }
 
 bool ConstantsFileCommands::SaveTo(const QString& path) {
@@ -155,6 +199,21 @@ void ConstantsFileCommands::BecomeCurrent(const QString& path,
   UpdateTitle();
 }
 
+void ConstantsFileCommands::ReturnTo(const QString& path, const furnace::FieldTextTable& texts) {
+  current_file_ = path;
+  current_texts_ = texts;
+  if (current_file_.isEmpty()) {
+    form1_.setWindowTitle(kCaption);
+    form1_.setWindowModified(false);
+  }
+  UpdateTitle();
+}
+
+QWidget* ConstantsFileCommands::DialogOwner() const {
+  QWidget* owner = QApplication::activeWindow();
+  return owner != nullptr ? owner : &form1_;
+}
+
 void ConstantsFileCommands::UpdateTitle() {
   if (current_file_.isEmpty()) return;  // the designed caption stays
   form1_.setWindowTitle(kCaption + QStringLiteral(" — ") + QFileInfo(current_file_).fileName() +
@@ -163,7 +222,6 @@ void ConstantsFileCommands::UpdateTitle() {
 }
 
 void ConstantsFileCommands::ShowMessage(const QString& text, bool error) {
-  QWidget* owner = QApplication::activeWindow();
-  form1_.Messages().ShowMessage(owner != nullptr ? owner : &form1_, furnace::ApplicationTitle(),
+  form1_.Messages().ShowMessage(DialogOwner(), furnace::ApplicationTitle(),
                                 text, error ? MessagePresenter::Icon::Stop : MessagePresenter::Icon::None);
 }

@@ -9,6 +9,7 @@
 #include "engine/constants/field_text_table.h"
 
 class Confirmation;
+class FieldTextHistory;
 class FileChooser;
 class TForm1;
 class TForm2;
@@ -29,7 +30,9 @@ class ConstantsFileCommands : public QObject {
   // name taking its default text. A file that cannot be read or holds a bad
   // line changes no field: a box says why, with the line number. When the
   // fields hold changes not in any file, the user confirms first. Returns
-  // true when the file was opened; it then is the current file.
+  // true when the file was opened; it then is the current file. Opening
+  // is one step of History(): undoing it gives back the texts and the
+  // current file from before.
   bool Open(const QString& path);
   // Writes all 129 texts to `path`, replacing the file only once everything
   // is written. A text with a line break, or a file that cannot be written,
@@ -50,6 +53,20 @@ class ConstantsFileCommands : public QObject {
   // file was opened or saved: from the texts the windows started with).
   bool FieldsDiffer() const;
 
+  // "Правка → Тексты по умолчанию": after a question, every field takes its
+  // default text, as one step that can be undone. Returns true when done.
+  bool RestoreDefaultTexts();
+
+  // Asked before the program ends: when the fields hold edits that no file
+  // holds, "Сохранить" (saves, as "Сохранить константы" does; a cancelled or
+  // failed save keeps the program), "Не сохранять" or "Отмена". True when
+  // the program may end.
+  bool MayDiscardEdits();
+
+  // The undo history of opening files, "Тексты по умолчанию" and
+  // "Применить ко всем секциям".
+  FieldTextHistory& History() const { return *history_; }
+
  signals:
   // The list of recent files changed.
   void RecentFilesChanged();
@@ -57,6 +74,10 @@ class ConstantsFileCommands : public QObject {
  private:
   void SetFieldTexts(const furnace::FieldTextTable& texts);
   void BecomeCurrent(const QString& path, const furnace::FieldTextTable& texts);
+  // Makes `path` (absolute, or empty for none) and `texts` the current file
+  // again, without touching the recent files (undo and redo).
+  void ReturnTo(const QString& path, const furnace::FieldTextTable& texts);
+  QWidget* DialogOwner() const;
   void UpdateTitle();
   void ShowMessage(const QString& text, bool error);
 
@@ -65,6 +86,7 @@ class ConstantsFileCommands : public QObject {
   TForm3& form3_;
   FileChooser* chooser_;
   Confirmation* confirmation_;
+  FieldTextHistory* history_;
   QString current_file_;
   furnace::FieldTextTable current_texts_;
   bool setting_texts_ = false;

@@ -1,7 +1,7 @@
 // The desktop program: the main window with the results list, the section
 // constants window and the global constants window.
 //
-//   furnace [--] [CONSTANTS-FILE]
+//   furnace [--decimal-separator=C] [--] [CONSTANTS-FILE]
 //   furnace --help | --version
 //
 // The optional constants file (NAME=TEXT lines, as furnace-cli reads them)
@@ -18,9 +18,13 @@
 #include "engine/run/malloc_arenas.h"
 #include "ui/Unit1.h"
 #include "ui/application.h"
+#include "ui/decimal_separator_menu.h"
+#include "ui/main_menu.h"
 #include "ui/message_presenter.h"
+#include "ui/qt_translations.h"
 #include "ui/startup_arguments.h"
 #include "ui/startup_texts.h"
+#include "ui/window_places.h"
 
 int main(int argc, char** argv) {
   furnace::LimitMallocArenas();
@@ -47,10 +51,16 @@ int main(int argc, char** argv) {
   // Qt sees the program's name only, so it takes none of the arguments.
   int qt_argc = 1;
   QApplication application(qt_argc, argv);
+  // Qt's own buttons, menus and dialogs in Russian, as the windows are.
+  furnace::InstallQtTranslations(application);
 
   const furnace::FieldTextTable initial =
       furnace::StartupTexts(request, ModalMessagePresenter());
+  WindowPlaces places;
   FurnaceWindows windows = CreateFurnaceWindows(initial);
+  windows.Menu->DecimalSeparators().UseRemembered();
+  if (request.decimal_separator)
+    windows.Menu->DecimalSeparators().UseForSession(*request.decimal_separator);
   windows.Form1->show();
   return application.exec();
 }

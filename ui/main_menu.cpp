@@ -11,12 +11,16 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QShortcut>
+#include <QUndoStack>
 #include <QUrl>
 
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/constants_file_commands.h"
+#include "ui/decimal_separator_menu.h"
+#include "ui/field_text_history.h"
 #include "ui/message_presenter.h"
 #include "ui/parameter_study_window.h"
 #include "ui/program_settings.h"
@@ -55,11 +59,19 @@ MainMenu::MainMenu(TForm1& form1, TForm2& form2, TForm3& form3)
       constants_(new ConstantsFileCommands(form1, form2, form3)),
       results_(new ResultsCommands(form1)) {
   setObjectName(QStringLiteral("MainMenu"));
+  form2.SetHistory(&constants_->History());
   CreateActions();
   FillMenus();
+  form1_.SetCloseQuestion([this] { return constants_->MayDiscardEdits(); });
+  // F9 runs "считать" from any of the program's windows.
+  auto* compute = new QShortcut(QKeySequence(Qt::Key_F9), &form1_);
+  compute->setObjectName(QStringLiteral("ComputeShortcut"));
+  compute->setContext(Qt::ApplicationShortcut);
+  connect(compute, &QShortcut::activated, &form1_, &TForm1::Button3Click);
   AddParameterStudyCommand(form1, form2, form3);
   UpdateRecentFiles();
   new ResultsWindows(form1);
+  decimal_separators_ = new DecimalSeparatorMenu(form1_, this);
   connect(constants_, &ConstantsFileCommands::RecentFilesChanged, this, &MainMenu::UpdateRecentFiles);
 
   QListView* list = form1_.ResultsView();
@@ -94,6 +106,27 @@ void MainMenu::CreateActions() {
                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
   copy_line_ = MakeAction(this, "CopyResultLine", QStringLiteral("Копировать строку"), QKeySequence::Copy);
   about_ = MakeAction(this, "About", QStringLiteral("О программе"));
+  // Outside a field, in any window: in a field Ctrl+Z is the field's own.
+  undo_ = MakeAction(this, "Undo", QStringLiteral("Отменить"), QKeySequence::Undo);
+  redo_ = MakeAction(this, "Redo", QStringLiteral("Повторить"), QKeySequence::Redo);
+  undo_->setShortcutContext(Qt::ApplicationShortcut);
+  redo_->setShortcutContext(Qt::ApplicationShortcut);
+  default_texts_ = MakeAction(this, "DefaultTexts", QStringLiteral("Тексты по умолчанию…"));
+
+  QUndoStack& history = constants_->History().Stack();
+  const auto show_history = [this, &history] {
+    undo_->setEnabled(history.canUndo());
+    redo_->setEnabled(history.canRedo());
+    undo_->setText(history.canUndo() ? QStringLiteral("Отменить: %1").arg(history.undoText())
+                                     : QStringLiteral("Отменить"));
+    redo_->setText(history.canRedo() ? QStringLiteral("Повторить: %1").arg(history.redoText())
+                                     : QStringLiteral("Повторить"));
+  };
+  connect(&history, &QUndoStack::indexChanged, this, show_history);
+  show_history();
+  connect(undo_, &QAction::triggered, &history, &QUndoStack::undo);
+  connect(redo_, &QAction::triggered, &history, &QUndoStack::redo);
+  connect(default_texts_, &QAction::triggered, constants_, &ConstantsFileCommands::RestoreDefaultTexts);
 
   connect(open_, &QAction::triggered, constants_, &ConstantsFileCommands::OpenWithDialog);
   connect(save_, &QAction::triggered, constants_, &ConstantsFileCommands::Save);
@@ -129,8 +162,14 @@ void MainMenu::FillMenus() {
   file->addSeparator();
   file->addAction(exit_);
 
-  form1_.EditMenu()->addAction(copy_all_);
-  form1_.EditMenu()->addAction(copy_line_);
+  QMenu* edit = form1_.EditMenu();
+  edit->addAction(undo_);
+  edit->addAction(redo_);
+  edit->addSeparator();
+  edit->addAction(copy_all_);
+  edit->addAction(copy_line_);
+  edit->addSeparator();
+  edit->addAction(default_texts_);
   form1_.HelpMenu()->addAction(about_);
 }
 
@@ -169,8 +208,9 @@ QString MainMenu::AboutText() const {
              "конвейерного типа за 1000 шагов по времени по константам S, K, A и константам "
              "D, L, T zad секций. Каждая строка списка результатов относится к точке секции, "
              "которая достигла заданной температуры T zad: номер секции, место включившегося "
-             "источника («Источник») и время его включения («включился»). Числа записаны с "
-             "десятичным разделителем из региональных настроек.\n\n"
+             "источника («Источник») и время его включения («включился»). Числа читаются и "
+             "записываются с десятичным разделителем, выбранным в «Вид → Десятичный "
+             "разделитель» (сначала — из региональных настроек). F9 — то же, что «считать».\n\n"
              "Кнопка «Сохранить все результаты в фаил» записывает список в файл 1.txt в текущей "
              "папке программы (%2) в кодировке Windows-1251 со строками CR LF; команда «Файл → "
              "Сохранить результаты как…» записывает его в файл и кодировку по выбору.")
@@ -178,8 +218,7 @@ QString MainMenu::AboutText() const {
 }
 
 void MainMenu::ShowAbout() {
-  form1_.Messages().ShowMessage(&form1_, QStringLiteral("О программе"), AboutText(),
-                                MessagePresenter::Icon::None);
+  form1_.Messages().ShowProgramText(&form1_, QStringLiteral("О программе"), AboutText());
 }
 
 void MainMenu::WatchDrops(QWidget* window) {

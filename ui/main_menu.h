@@ -1,13 +1,15 @@
 #pragma once
-// The commands around the designed main window: the menus "Файл", "Правка"
-// and "Справка" of its menu bar, the results list's context menu, and
-// constants files dropped on any of the three windows.
+// The commands around the designed main window: the menus "Файл", "Правка",
+// "Вид" and "Справка" of its menu bar, the results list's context menu, F9
+// for "считать", the question before unsaved edits are lost when the
+// program ends, and constants files dropped on any of the three windows.
 
 #include <QObject>
 #include <QString>
 
 class Confirmation;
 class ConstantsFileCommands;
+class DecimalSeparatorMenu;
 class FileChooser;
 class QAction;
 class QMenu;
@@ -25,9 +27,11 @@ class MainMenu : public QObject {
 
   ConstantsFileCommands& ConstantsFiles() const { return *constants_; }
   ResultsCommands& ResultsFile() const { return *results_; }
+  DecimalSeparatorMenu& DecimalSeparators() const { return *decimal_separators_; }
   // Where the commands ask for file names; the dialogs unless replaced.
   void SetFileChooser(FileChooser* chooser);
-  // Where opening a file over unsaved changes is confirmed; a box unless
+  // Where opening a file over unsaved changes, "Тексты по умолчанию" and
+  // ending the program over unsaved changes are confirmed; boxes unless
   // replaced.
   void SetConfirmation(Confirmation* confirmation);
 
@@ -53,6 +57,7 @@ class MainMenu : public QObject {
   TForm1& form1_;
   ConstantsFileCommands* constants_ = nullptr;
   ResultsCommands* results_ = nullptr;
+  DecimalSeparatorMenu* decimal_separators_ = nullptr;
 
   QAction* open_ = nullptr;
   QAction* save_ = nullptr;
@@ -62,6 +67,9 @@ class MainMenu : public QObject {
   QAction* exit_ = nullptr;
   QAction* copy_all_ = nullptr;
   QAction* copy_line_ = nullptr;
+  QAction* undo_ = nullptr;
+  QAction* redo_ = nullptr;
+  QAction* default_texts_ = nullptr;
   QAction* about_ = nullptr;
   QList<QAction*> recent_;
 };

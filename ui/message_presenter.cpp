@@ -38,6 +38,9 @@ class ModalBoxes : public MessagePresenter {
                    Icon icon) override {
     MessageBoxFor(owner, caption, text, icon)->exec();
   }
+  void ShowProgramText(QWidget* owner, const QString& caption, const QString& text) override {
+    ProgramTextBoxFor(owner, caption, text)->exec();
+  }
 };
 
 }  // namespace
@@ -59,6 +62,13 @@ std::unique_ptr<QMessageBox> MessageBoxFor(QWidget* owner, const QString& captio
   box->setTextFormat(Qt::PlainText);
   box->setText(MessageBoxText(text));
   box->setWindowModality(Qt::ApplicationModal);
+  return box;
+}
+
+std::unique_ptr<QMessageBox> ProgramTextBoxFor(QWidget* owner, const QString& caption,
+                                               const QString& text) {
+  auto box = MessageBoxFor(owner, caption, QString(), MessagePresenter::Icon::None);
+  box->setText(text);
   return box;
 }
 

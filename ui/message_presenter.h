@@ -19,6 +19,11 @@ class MessagePresenter {
   // single OK button, and returns when it is closed.
   virtual void ShowMessage(QWidget* owner, const QString& caption, const QString& text,
                            Icon icon) = 0;
+  // The same for a text of the program's own ("О программе"), without an
+  // icon: shown whole, however long.
+  virtual void ShowProgramText(QWidget* owner, const QString& caption, const QString& text) {
+    ShowMessage(owner, caption, text, Icon::None);
+  }
 };
 
 // The presenter of the running program: a modal QMessageBox (MessageBoxFor).
@@ -44,3 +49,7 @@ QString MessageBoxText(const QString& text);
 // characters and "<img src=...>" loads nothing.
 std::unique_ptr<QMessageBox> MessageBoxFor(QWidget* owner, const QString& caption,
                                            const QString& text, MessagePresenter::Icon icon);
+
+// The box of ShowProgramText, not yet shown: `text` whole, as plain text.
+std::unique_ptr<QMessageBox> ProgramTextBoxFor(QWidget* owner, const QString& caption,
+                                               const QString& text);

@@ -14,6 +14,8 @@ QSettings Settings() {
 const QString kRecentKey = QStringLiteral("constants/recent");
 const QString kConstantsFolderKey = QStringLiteral("constants/folder");
 const QString kResultsFolderKey = QStringLiteral("results/folder");
+const QString kDecimalSeparatorKey = QStringLiteral("numbers/decimal_separator");
+const QString kWindowsGroup = QStringLiteral("windows/");
 
 }  // namespace
 
@@ -44,6 +46,27 @@ QString LastResultsFolder() { return Settings().value(kResultsFolderKey).toStrin
 
 void RememberResultsFile(const QString& path) {
   Settings().setValue(kResultsFolderKey, QFileInfo(path).absolutePath());
+}
+
+char ChosenDecimalSeparator() {
+  const QString stored = Settings().value(kDecimalSeparatorKey).toString();
+  if (stored == QLatin1String(",")) return ',';
+  if (stored == QLatin1String(".")) return '.';
+  return 0;
+}
+
+void RememberDecimalSeparator(char separator) {
+  Settings().setValue(kDecimalSeparatorKey, separator == ',' || separator == '.'
+                                                ? QString(QLatin1Char(separator))
+                                                : QStringLiteral("regional"));
+}
+
+QByteArray SavedWindowGeometry(const QString& window) {
+  return Settings().value(kWindowsGroup + window).toByteArray();
+}
+
+void RememberWindowGeometry(const QString& window, const QByteArray& geometry) {
+  Settings().setValue(kWindowsGroup + window, geometry);
 }
 
 }  // namespace furnace

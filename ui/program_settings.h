@@ -1,8 +1,10 @@
 #pragma once
 // What the desktop program remembers between sessions (QSettings,
 // organisation and application "furnace"): the recent constants files and
-// the folders last used for constants and results files.
+// the folders last used for constants and results files, the decimal
+// separator chosen in "Вид" and the places of the windows.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -25,5 +27,16 @@ QString LastConstantsFolder();
 // The folder of the last results file saved; empty if none.
 QString LastResultsFolder();
 void RememberResultsFile(const QString& path);
+
+// The decimal separator chosen in "Вид → Десятичный разделитель": ',' or
+// '.', or 0 for the one of the regional settings (also when nothing, or
+// anything else, was stored).
+char ChosenDecimalSeparator();
+void RememberDecimalSeparator(char separator);
+
+// The place and size of the window named `window` (its objectName), as
+// QWidget::saveGeometry gave it; empty if none was stored.
+QByteArray SavedWindowGeometry(const QString& window);
+void RememberWindowGeometry(const QString& window, const QByteArray& geometry);
 
 }  // namespace furnace

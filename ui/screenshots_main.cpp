@@ -30,6 +30,8 @@
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/application.h"
+#include "ui/decimal_separator_menu.h"
+#include "ui/qt_translations.h"
 #include "ui/main_menu.h"
 #include "ui/message_presenter.h"
 #include "ui/section_chart_window.h"
@@ -95,6 +97,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   QApplication application(argc, argv);
+  furnace::InstallQtTranslations(application);
   if (argc != 2) {
     std::fprintf(stderr, "usage: furnace-screenshots OUTPUT-DIRECTORY\n");
     return 2;
@@ -121,6 +124,10 @@ int main(int argc, char** argv) {
   };
   ok = SaveMenu(form1->FileMenu(), below(form1->FileMenu()), directory, "menu-file.png") && ok;
   ok = SaveMenu(form1->EditMenu(), below(form1->EditMenu()), directory, "menu-edit.png") && ok;
+  ok = SaveMenu(form1->ViewMenu(), below(form1->ViewMenu()), directory, "menu-view.png") && ok;
+  QMenu* separators = windows.Menu->DecimalSeparators().Menu();
+  ok = SaveMenu(separators, below(form1->ViewMenu()) + QPoint(0, 40), directory,
+                "menu-decimal-separator.png") && ok;
   ok = SaveMenu(form1->HelpMenu(), below(form1->HelpMenu()), directory, "menu-help.png") && ok;
   QMenu* results = windows.Menu->ResultsContextMenu();
   ok = SaveMenu(results, form1->mapToGlobal(QPoint(60, 120)), directory, "menu-results.png") && ok;

@@ -84,11 +84,14 @@ std::variant<std::vector<ConstantsAssignment>, ConstantsFileError> ParseConstant
     if (line.empty() || line[0] == '#') continue;
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos)
-      return ConstantsFileError{line_number, "expected NAME=TEXT"};
+      return ConstantsFileError{line_number, "expected NAME=TEXT",
+                                ConstantsFileError::Fault::NoEquals, {}};
     std::optional<ConstantsAssignment> a = FieldNamed(line.substr(0, eq));
-    if (!a)
-      return ConstantsFileError{line_number,
-                                "unknown field name '" + ShownName(line.substr(0, eq)) + "'"};
+    if (!a) {
+      const std::string name = ShownName(line.substr(0, eq));
+      return ConstantsFileError{line_number, "unknown field name '" + name + "'",
+                                ConstantsFileError::Fault::UnknownName, name};
+    }
     std::size_t& at = where[FieldIndex(*a)];
     if (at != kNone) {
       result[at].text.assign(line.substr(eq + 1));

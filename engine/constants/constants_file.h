@@ -30,6 +30,11 @@ struct ConstantsAssignment {
 struct ConstantsFileError {
   std::int64_t line = 0;
   std::string reason;
+  // The same for a program that words it in another language: which
+  // fault, and for UnknownName the name as `reason` shows it (escaped).
+  enum class Fault { NoEquals, UnknownName };
+  Fault fault = Fault::NoEquals;
+  std::string name;
 };
 
 // Reads the assignments of a constants file: one per field named, with the

@@ -14,6 +14,7 @@ namespace {
 
 struct ReadFailure {
   std::string reason;
+  bool too_large = false;
 };
 
 std::string TooLargeReason() {
@@ -30,7 +31,7 @@ std::variant<std::string, ReadFailure> ReadAll(int descriptor) {
   if (S_ISDIR(status.st_mode)) return ReadFailure{std::strerror(EISDIR)};
   std::string content;
   if (S_ISREG(status.st_mode)) {
-    if (status.st_size > static_cast<off_t>(kConstantsFileLimit)) return ReadFailure{TooLargeReason()};
+    if (status.st_size > static_cast<off_t>(kConstantsFileLimit)) return ReadFailure{TooLargeReason(), true};
     content.reserve(static_cast<std::size_t>(status.st_size) + 1);  // + 1: the read that sees the end
   }
   constexpr std::size_t kChunk = 64 * 1024;
@@ -47,7 +48,7 @@ std::variant<std::string, ReadFailure> ReadAll(int descriptor) {
       return ReadFailure{std::strerror(error)};
     }
     content.resize(old_size + static_cast<std::size_t>(got));
-    if (content.size() > kConstantsFileLimit) return ReadFailure{TooLargeReason()};
+    if (content.size() > kConstantsFileLimit) return ReadFailure{TooLargeReason(), true};
     if (got == 0) return content;
   }
 }
@@ -68,11 +69,16 @@ ConstantsFileLoad Load(int descriptor, const std::string& shown_name,
                        const std::string& quoted_name) {
   auto read = ReadAll(descriptor);
   if (const auto* failed = std::get_if<ReadFailure>(&read))
-    return ConstantsFileFailure{"cannot read " + quoted_name + ": " + failed->reason};
+    return ConstantsFileFailure{
+        "cannot read " + quoted_name + ": " + failed->reason,
+        failed->too_large ? ConstantsFileFailure::Kind::TooLarge
+                          : ConstantsFileFailure::Kind::Unreadable,
+        quoted_name, failed->too_large ? std::string() : failed->reason, {}};
   auto parsed = ParseConstantsFile(std::get<std::string>(read));
   if (const auto* refused = std::get_if<ConstantsFileError>(&parsed))
-    return ConstantsFileFailure{shown_name + ":" + std::to_string(refused->line) + ": " +
-                                refused->reason};
+    return ConstantsFileFailure{
+        shown_name + ":" + std::to_string(refused->line) + ": " + refused->reason,
+        ConstantsFileFailure::Kind::BadLine, shown_name, {}, *refused};
   return std::move(std::get<std::vector<ConstantsAssignment>>(parsed));
 }
 
@@ -85,7 +91,11 @@ ConstantsFileLoad LoadConstantsFile(const std::string& path) {
   do {
     descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (descriptor < 0 && errno == EINTR);
-  if (descriptor < 0) return ConstantsFileFailure{"cannot read " + quoted + ": " + std::strerror(errno)};
+  if (descriptor < 0) {
+    const std::string reason = std::strerror(errno);
+    return ConstantsFileFailure{"cannot read " + quoted + ": " + reason,
+                                ConstantsFileFailure::Kind::Unreadable, quoted, reason, {}};
+  }
   ConstantsFileLoad result = Load(descriptor, shown, quoted);
   close(descriptor);
   return result;
@@ -94,28 +104,38 @@ ConstantsFileLoad LoadConstantsFile(const std::string& path) {
 ConstantsFileLoad LoadRegularConstantsFile(const std::string& path) {
   const std::string shown = PrintableText(path);
   const std::string quoted = "'" + shown + "'";
-  const auto refused = [&](const std::string& reason) {
-    return ConstantsFileFailure{"cannot read " + quoted + ": " + reason};
+  const auto refused = [&](const std::string& reason,
+                           ConstantsFileFailure::Kind kind = ConstantsFileFailure::Kind::Unreadable) {
+    return ConstantsFileFailure{"cannot read " + quoted + ": " + reason, kind, quoted,
+                                kind == ConstantsFileFailure::Kind::Unreadable ? reason : "", {}};
+  };
+  const auto kind_of = [](mode_t mode) {
+    return S_ISDIR(mode) ? ConstantsFileFailure::Kind::Unreadable
+                         : ConstantsFileFailure::Kind::NotRegular;
   };
   // Looked at before it is opened, so that no device is opened at all (an
   // open may act on a device); checked again on the open file, which is
   // the one read.
   struct stat status {};
   if (stat(path.c_str(), &status) != 0) return refused(std::strerror(errno));
-  if (!S_ISREG(status.st_mode)) return refused(NotRegularReason(status.st_mode));
+  if (!S_ISREG(status.st_mode))
+    return refused(NotRegularReason(status.st_mode), kind_of(status.st_mode));
   int descriptor;
   do {
     descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) return refused(std::strerror(errno));
   std::string reason;
-  if (fstat(descriptor, &status) != 0)
+  ConstantsFileFailure::Kind kind = ConstantsFileFailure::Kind::Unreadable;
+  if (fstat(descriptor, &status) != 0) {
     reason = std::strerror(errno);
-  else if (!S_ISREG(status.st_mode))
+  } else if (!S_ISREG(status.st_mode)) {
     reason = NotRegularReason(status.st_mode);
+    kind = kind_of(status.st_mode);
+  }
   if (!reason.empty()) {
     close(descriptor);
-    return refused(reason);
+    return refused(reason, kind);
   }
   ConstantsFileLoad result = Load(descriptor, shown, quoted);
   close(descriptor);

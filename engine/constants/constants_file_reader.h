@@ -20,6 +20,17 @@ inline constexpr std::size_t kConstantsFileLimit = 16 * 1024 * 1024;
 // file with its control characters escaped (see PrintableText).
 struct ConstantsFileFailure {
   std::string message;
+  // The parts of `message`, for a program that words it in another
+  // language: the file as the message names it (escaped; quoted for a
+  // path), and either why it could not be read (the system's error text;
+  // empty when it is larger than kConstantsFileLimit or, for
+  // LoadRegularConstantsFile, not a regular file nor a directory) or the
+  // refused line.
+  enum class Kind { Unreadable, TooLarge, NotRegular, BadLine };
+  Kind kind = Kind::Unreadable;
+  std::string file;
+  std::string reason;
+  ConstantsFileError line;
 };
 
 using ConstantsFileLoad = std::variant<std::vector<ConstantsAssignment>, ConstantsFileFailure>;

@@ -297,3 +297,18 @@ def button_at_bottom_right(desktop, window):
                 top -= 1
             return (left + right) // 2, (top + y) // 2
     raise Failure("no button found")
+
+
+def buttons_of(desktop, window):
+    """The middles of a box's push buttons, left to right.
+
+    A row that crosses the buttons below their texts shows, against the
+    box's colour, only the dark left and right edges of each button.
+    """
+    picture = desktop.picture(window)
+    for y in range(picture.height - 4, picture.height // 2, -1):
+        edges = [x for x in range(picture.width) if sum(picture.pixel(x, y)) < 600]
+        pairs = list(zip(edges[::2], edges[1::2]))
+        if len(edges) % 2 == 0 and len(pairs) >= 2 and all(r - l > 30 for l, r in pairs):
+            return [((l + r) // 2, y) for l, r in pairs]
+    raise Failure("no buttons found")

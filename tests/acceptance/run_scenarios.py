@@ -8,13 +8,14 @@ working folder on a fresh display. Prints "N passed, N failed".
 """
 
 import os
+import subprocess
 import sys
 import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (BUTTON1, BUTTON3, BUTTON4, FORM2, LIST_ROW, TITLE, Desktop, Failure,
-                     MainWindow, button_at_bottom_right, section_field, wait_for)
+                     MainWindow, button_at_bottom_right, buttons_of, section_field, wait_for)
 
 
 def expected_bytes(lines):
@@ -189,8 +190,74 @@ def quit_during_a_run(d, lines):
     progress = d.wait_window(TITLE, timeout=10)
     d.wait_active(d.find_window(TITLE))
     d.key("ctrl+q")
+    # The edited K is in no file: once the run has stopped, the question
+    # (a box of its own, after the progress window), "Не сохранять".
+    question = d.wait_new_window(TITLE, [progress], timeout=20)
+    d.wait_active(question)
+    time.sleep(0.3)  # drawn
+    click_save_answer(d, question, "Не сохранять")
     wait_for("the program to end", lambda: not d.running(), timeout=20)
     check(d.app.returncode == 0, "exit status %s" % d.app.returncode)
+
+
+SAVE_ANSWERS = ["Сохранить", "Не сохранять", "Отмена"]
+
+
+def click_save_answer(d, box, answer):
+    """Clicks one of the three buttons of the question before edits are lost."""
+    buttons = buttons_of(d, box)
+    check(len(buttons) == 3, "the question has %d buttons, not 3" % len(buttons))
+    d.click(box, *buttons[SAVE_ANSWERS.index(answer)])
+
+
+def unsaved_edits_asked_on_quit(d, lines):
+    """(d) A constants set saved through the file dialog by typing its name,
+    a field edited, Ctrl+Q -> the question -> "Отмена" keeps the program (as
+    after the window manager's close); Ctrl+Q again -> "Не сохранять" ends
+    it, the file as saved."""
+    main = MainWindow(d, d.start())
+    d.wait_active(main.w)
+    d.key("ctrl+s")
+    dialog = d.wait_window("Сохранить константы")
+    d.wait_active(dialog)
+    d.type("set.txt")
+    d.key("Return")
+    saved = wait_for("set.txt", lambda: os.path.exists(d.path("set.txt")) and
+                     open(d.path("set.txt"), "rb").read())
+    check(b"\nK=4\n" in saved, "set.txt holds the default K")
+    d.wait_window("сама прога — set.txt")
+    main.click((410, 67))  # "Константы изделия"; K has the focus
+    d.wait_active(d.wait_window("Глобальные константы"))
+    d.type("7")
+    d.wait_window("сама прога — set.txt*")
+    d.key("Escape")  # hides the constants window; the main window is active
+    d.wait_active(main.w)
+
+    d.key("ctrl+q")
+    question = d.wait_window(TITLE)
+    d.wait_active(question)
+    time.sleep(0.3)  # drawn
+    click_save_answer(d, question, "Отмена")
+    d.wait_gone(question)
+    time.sleep(0.5)
+    check(d.running(), "the program still runs after \"Отмена\"")
+    check(d.find_window("сама прога — set.txt*") is not None, "the main window is still there")
+    subprocess.run(["wmctrl", "-i", "-c", str(main.w)], env=d.env, check=True)
+    question = d.wait_window(TITLE)
+    d.wait_active(question)
+    d.key("Escape")
+    d.wait_gone(question)
+    time.sleep(0.5)
+    check(d.running(), "the program still runs after its window's close and \"Отмена\"")
+
+    d.key("ctrl+q")
+    question = d.wait_window(TITLE)
+    d.wait_active(question)
+    time.sleep(0.3)
+    click_save_answer(d, question, "Не сохранять")
+    wait_for("the program to end", lambda: not d.running(), timeout=20)
+    check(d.app.returncode == 0, "exit status %s" % d.app.returncode)
+    check(open(d.path("set.txt"), "rb").read() == saved, "set.txt as saved")
 
 
 def double_click_opens_section_chart(d, lines):
@@ -226,7 +293,7 @@ def double_click_opens_section_chart(d, lines):
 
 SCENARIOS = [default_run_and_export, bad_field_then_corrected, model_error_named_in_status,
              long_run_stopped, error_box_closes_by_escape_and_close_button, quit_during_a_run,
-             double_click_opens_section_chart]
+             double_click_opens_section_chart, unsaved_edits_asked_on_quit]
 
 
 def main(argv):

@@ -9,7 +9,7 @@ failed=0
 got=$("$furnace" --version) || failed=1
 [ "$got" = "furnace $version" ] || { echo "--version printed: $got"; failed=1; }
 "$furnace" a.txt --help >"${TMPDIR:-/tmp}/furnace-help.$$" || failed=1
-head -1 "${TMPDIR:-/tmp}/furnace-help.$$" | grep -qx 'Usage: furnace \[--\] \[CONSTANTS-FILE\]' ||
+head -1 "${TMPDIR:-/tmp}/furnace-help.$$" | grep -qx 'Usage: furnace \[--decimal-separator=C\] \[--\] \[CONSTANTS-FILE\]' ||
   { echo "--help printed: $(head -3 "${TMPDIR:-/tmp}/furnace-help.$$")"; failed=1; }
 rm -f "${TMPDIR:-/tmp}/furnace-help.$$"
 exit $failed

@@ -7,11 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QUndoStack>
 #include <QUrl>
 
 #include <memory>
@@ -26,6 +28,7 @@
 #include "ui/confirmation.h"
 #include "ui/constants_file_commands.h"
 #include "ui/file_chooser.h"
+#include "ui/field_text_history.h"
 #include "ui/main_menu.h"
 #include "ui_test_support.h"
 
@@ -78,8 +81,14 @@ class ScriptedConfirmation : public Confirmation {
     questions << question;
     return answer;
   }
+  SaveAnswer AskToSave(QWidget*, const QString&, const QString& question) override {
+    save_questions << question;
+    return save_answer;
+  }
   bool answer = true;
   QStringList questions;
+  SaveAnswer save_answer = SaveAnswer::Cancel;
+  QStringList save_questions;
 };
 
 }  // namespace
@@ -212,8 +221,8 @@ class ConstantsFileCommandsTest : public QObject {
   void refusedFileChangesNoField_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("where");
-    QTest::newRow("unknown name") << QByteArray("K=1\nD43=5\n") << QStringLiteral(":2: ");
-    QTest::newRow("line without =") << QByteArray("# x\r\nK=1\r\n\r\nnothing\r\n") << QStringLiteral(":4: ");
+    QTest::newRow("unknown name") << QByteArray("K=1\nD43=5\n") << QStringLiteral(", строка 2: ");
+    QTest::newRow("line without =") << QByteArray("# x\r\nK=1\r\n\r\nnothing\r\n") << QStringLiteral(", строка 4: ");
   }
   void refusedFileChangesNoField() {
     QFETCH(QByteArray, content);
@@ -319,6 +328,128 @@ class ConstantsFileCommandsTest : public QObject {
     QAction* recent = MenuAction(windows_.Form1->FileMenu(), "RecentConstants1");
     QCOMPARE(recent->iconText(), QStringLiteral("1 a&b.txt"));
     QCOMPARE(QKeySequence::mnemonic(recent->text()), QKeySequence(Qt::ALT | Qt::Key_1));
+  }
+
+  // Opening a file, "Применить ко всем секциям" and "Тексты по умолчанию"
+  // are steps of "Правка → Отменить"/"Повторить": undone, they give back
+  // the texts they replaced (and, for a file, the current file and title);
+  // a field typed into after them keeps its text.
+  void bulkChangesCanBeUndone() {
+    QMenu* edit = windows_.Form1->EditMenu();
+    QAction* undo = MenuAction(edit, "Undo");
+    QAction* redo = MenuAction(edit, "Redo");
+    QVERIFY(!undo->isEnabled());
+    WriteFile(Path("a.txt"), "K=7\n");
+    WriteFile(Path("b.txt"), "K=8\nD9=2\n");
+    QVERIFY(Commands().Open(Path("a.txt")));
+    windows_.Form2->SectionEdit(9, SectionField::PointCount)->setText(QStringLiteral("70"));
+    QVERIFY(Commands().Open(Path("b.txt")));
+    QCOMPARE(undo->text(), QStringLiteral("Отменить: Открыть b.txt"));
+    undo->trigger();
+    QCOMPARE(windows_.Form3->GlobalText(GlobalField::ModeCount), "7");
+    QCOMPARE(windows_.Form2->SectionText(9, SectionField::PointCount), "70");
+    QCOMPARE(Commands().CurrentFile(), Path("a.txt"));
+    QCOMPARE(windows_.Form1->windowTitle(), QStringLiteral("сама прога — a.txt[*]"));
+    QVERIFY(windows_.Form1->isWindowModified());
+    redo->trigger();
+    QCOMPARE(windows_.Form2->SectionText(9, SectionField::PointCount), "2");
+    QCOMPARE(Commands().CurrentFile(), Path("b.txt"));
+    QVERIFY(!windows_.Form1->isWindowModified());
+    // The first file undone as well: back to no file and the designed caption.
+    undo->trigger();
+    undo->trigger();
+    QVERIFY(Commands().CurrentFile().isEmpty());
+    QCOMPARE(windows_.Form1->windowTitle(), QStringLiteral("сама прога"));
+    QCOMPARE(windows_.Form3->GlobalText(GlobalField::ModeCount), "4");
+
+    // Applied through the field's context menu, as the user does.
+    windows_.Form2->SectionEdit(27, SectionField::SetTemperature)->setText(QStringLiteral("0,45"));
+    std::unique_ptr<QMenu> menu(windows_.Form2->FieldContextMenu(27, SectionField::SetTemperature));
+    MenuAction(menu.get(), "ApplyToAllSections")->trigger();
+    QCOMPARE(windows_.Form2->SectionText(1, SectionField::SetTemperature), "0,45");
+    windows_.Form2->SectionEdit(3, SectionField::SegmentLength)->setText(QStringLiteral("12"));
+    QCOMPARE(undo->text(), QStringLiteral("Отменить: Применить ко всем секциям"));
+    undo->trigger();
+    for (int n = 1; n <= 42; ++n)
+      QCOMPARE(windows_.Form2->SectionText(n, SectionField::SetTemperature), n == 27 ? "0,45" : "0,3");
+    QCOMPARE(windows_.Form2->SectionText(3, SectionField::SegmentLength), "12");
+
+    // "Тексты по умолчанию" asks first; refused, nothing changes.
+    const qsizetype asked = confirmation_.questions.size();
+    confirmation_.answer = false;
+    MenuAction(edit, "DefaultTexts")->trigger();
+    QCOMPARE(confirmation_.questions.size(), asked + 1);
+    QCOMPARE(windows_.Form2->SectionText(3, SectionField::SegmentLength), "12");
+    QVERIFY(!undo->text().contains(QStringLiteral("Тексты")));
+    confirmation_.answer = true;
+    MenuAction(edit, "DefaultTexts")->trigger();
+    QCOMPARE(WindowTexts(), [] {
+      QStringList defaults;
+      const furnace::FieldTextTable table;
+      for (GlobalField f : kGlobals) defaults << QString::fromStdString(table.GlobalText(f));
+      for (int n = 1; n <= 42; ++n)
+        for (SectionField f : kSectionFields) defaults << QString::fromStdString(table.SectionText(n, f));
+      return defaults;
+    }());
+    undo->trigger();
+    QCOMPARE(windows_.Form2->SectionText(3, SectionField::SegmentLength), "12");
+    QCOMPARE(windows_.Form2->SectionText(27, SectionField::SetTemperature), "0,45");
+  }
+
+  // Ctrl+Z outside a field undoes the last step of the history; in a field
+  // it is the field's own undo and leaves the history alone.
+  void ctrlZInAFieldIsTheFieldsOwn() {
+    windows_.Form1->show();
+    windows_.Form2->show();
+    QVERIFY(QTest::qWaitForWindowExposed(windows_.Form2));
+    QLineEdit* t1 = windows_.Form2->SectionEdit(1, SectionField::SetTemperature);
+    windows_.Form2->activateWindow();
+    t1->setFocus();
+    t1->end(false);
+    QTest::keyClicks(t1, QStringLiteral("5"));
+    QCOMPARE(t1->text(), QStringLiteral("0,35"));
+    windows_.Form2->ApplyToAllSections(1, SectionField::SetTemperature);
+    QCOMPARE(windows_.Form2->SectionText(2, SectionField::SetTemperature), "0,35");
+    QTest::keyClick(t1, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(t1->text(), QStringLiteral("0,3"));  // the field's own undo
+    QCOMPARE(windows_.Form2->SectionText(2, SectionField::SetTemperature), "0,35");
+    QTest::keyClick(windows_.Form1->ResultsView(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(windows_.Form2->SectionText(2, SectionField::SetTemperature), "0,3");
+    QVERIFY(!Commands().History().Stack().canUndo());
+  }
+
+  // Ending the program over edits that no file holds asks first:
+  // "Отмена" keeps it, "Не сохранять" ends it, "Сохранить" saves and ends
+  // it (and keeps it when the save is cancelled).
+  void closingOverUnsavedEditsAsks() {
+    TForm1* form1 = windows_.Form1.get();
+    form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form1));
+    QVERIFY(form1->close());  // nothing edited: no question
+    QVERIFY(confirmation_.save_questions.isEmpty());
+
+    form1->show();
+    windows_.Form3->SetGlobalText(GlobalField::ModeCount, "6");
+    confirmation_.save_answer = Confirmation::SaveAnswer::Cancel;
+    QVERIFY(!form1->close());
+    QVERIFY(form1->isVisible());
+    QCOMPARE(confirmation_.save_questions.size(), 1);
+    // "Сохранить" without a current file asks for a name; cancelled, it stays.
+    confirmation_.save_answer = Confirmation::SaveAnswer::Save;
+    chooser_.save.clear();
+    MenuAction(form1->FileMenu(), "Exit")->trigger();
+    QVERIFY(form1->isVisible());
+    chooser_.save = Path("kept.txt");
+    QVERIFY(form1->close());
+    QCOMPARE(confirmation_.save_questions.size(), 3);
+    QVERIFY(FileBytes(Path("kept.txt")).contains("\nK=6\n"));
+
+    form1->show();
+    windows_.Form3->SetGlobalText(GlobalField::ModeCount, "5");
+    confirmation_.save_answer = Confirmation::SaveAnswer::Discard;
+    QVERIFY(form1->close());
+    QVERIFY(confirmation_.save_questions[3].contains(QStringLiteral("kept.txt")));
+    QVERIFY(FileBytes(Path("kept.txt")).contains("\nK=6\n"));
   }
 
   void droppedFileOpens_data() {

@@ -32,6 +32,8 @@
 #include "engine/constants/default_field_texts.h"
 #include "engine/constants/field_text_table.h"
 #include "ui/Unit1.h"
+#include "ui/confirmation.h"
+#include "ui/main_menu.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/application.h"
@@ -468,11 +470,23 @@ class Form1Test : public QObject {
 
   // Closing the main window during a run stops the run, then the window closes.
   void closingDuringRunStopsItFirst() {
+    // The edited K is not kept: the question at the end is answered so.
+    struct Discard : Confirmation {
+      bool Confirm(QWidget*, const QString&, const QString&, const QString&) override { return false; }
+      SaveAnswer AskToSave(QWidget*, const QString&, const QString&) override {
+        ++asked;
+        return SaveAnswer::Discard;
+      }
+      int asked = 0;
+    } discard;
+    windows_.Menu->SetConfirmation(&discard);
     Global(furnace::GlobalField::ModeCount)->setText(QStringLiteral("10000"));
     QTimer::singleShot(300, Form1(), [this] { Form1()->close(); });
     Click("Button3");
     QVERIFY(presenter_.messages.empty());
     QTRY_VERIFY(!Form1()->isVisible());
+    QCOMPARE(discard.asked, 1);
+    windows_.Menu->SetConfirmation(nullptr);
   }
 
   // A line wider than the list is drawn whole, and the horizontal scroll

@@ -1,6 +1,7 @@
 // The main window's menus beyond the constants files: the copy commands, the
 // list's context menu, "Сохранить результаты как…" in both encodings, the
-// about box, and the field of a bad text selected after the error box.
+// about box, the decimal separator's menu, F9, and the field of a bad text
+// selected after the error box.
 
 #include <QAction>
 #include <QClipboard>
@@ -10,6 +11,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -23,8 +25,11 @@
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/application.h"
+#include "ui/decimal_separator_menu.h"
 #include "ui/file_chooser.h"
 #include "ui/main_menu.h"
+#include "ui/program_settings.h"
+#include "ui/window_places.h"
 #include "ui/results_commands.h"
 #include "ui_test_support.h"
 
@@ -124,7 +129,11 @@ class MainMenuTest : public QObject {
              (QStringList{"Открыть константы…", "Сохранить константы", "Сохранить константы как…",
                           "Сохранить результаты как…", "Выход"}));
     QCOMPARE(ActionTexts(Form1()->EditMenu()),
-             (QStringList{"Копировать все результаты", "Копировать строку"}));
+             (QStringList{"Отменить", "Повторить", "Копировать все результаты", "Копировать строку",
+                          "Тексты по умолчанию…"}));
+    QCOMPARE(ActionTexts(Form1()->ViewMenu()),
+             (QStringList{"&Температуры секции…", "&Серия расчётов…", "Таблица &результатов",
+                          "&Сравнить расчёты…", "&Десятичный разделитель"}));
     QCOMPARE(ActionTexts(Form1()->HelpMenu()), QStringList{"О программе"});
     std::unique_ptr<QMenu> context(windows_.Menu->ResultsContextMenu());
     QCOMPARE(ActionTexts(context.get()),
@@ -209,6 +218,81 @@ class MainMenuTest : public QObject {
     QVERIFY(text.startsWith(QStringLiteral("furnace, версия 1.0")));
     QVERIFY(text.contains(QStringLiteral("1.txt")));
     QVERIFY(text.contains(QDir::currentPath()));
+    // Longer than a user's text may be in a box, and still shown whole.
+    QVERIFY(text.size() > kMessageBoxTextLimit);
+    QCOMPARE(ProgramTextBoxFor(Form1(), presenter_.messages[0].caption, text)->text(), text);
+    QVERIFY(MessageBoxText(text) != text);  // the rule for user texts stays
+  }
+
+  // "Вид → Десятичный разделитель": the runs parse with the chosen
+  // separator, the choice is remembered for the next start, and
+  // "Из региональных настроек" goes back to the regional one (a comma here).
+  void decimalSeparatorMenu() {
+    QMenu* menu = windows_.Menu->DecimalSeparators().Menu();
+    QCOMPARE(ActionTexts(menu), (QStringList{"Из &региональных настроек «,»", "&Запятая «,»",
+                                             "&Точка «.»"}));
+    QVERIFY(MenuAction(menu, "DecimalFromRegion")->isChecked());
+    MenuAction(menu, "DecimalPoint")->trigger();
+    QCOMPARE(Form1()->DecimalSeparator(), '.');
+    QVERIFY(MenuAction(menu, "DecimalPoint")->isChecked());
+    QVERIFY(!MenuAction(menu, "DecimalFromRegion")->isChecked());
+    // The default A "0,2" does not parse with a point.
+    QTest::mouseClick(Form1()->findChild<QPushButton*>(QStringLiteral("Button3")), Qt::LeftButton);
+    QCOMPARE(presenter_.messages.size(), std::size_t{1});
+    QCOMPARE(presenter_.messages[0].text, QStringLiteral("'0,2' is not a valid floating point value."));
+
+    // The next start takes the remembered point; a start-up option holds
+    // for its session only.
+    windows_ = CreateFurnaceWindows(furnace::FieldTextTable());
+    QCOMPARE(Form1()->DecimalSeparator(), ',');  // not before it is applied
+    windows_.Menu->DecimalSeparators().UseRemembered();
+    QCOMPARE(Form1()->DecimalSeparator(), '.');
+    windows_.Menu->DecimalSeparators().UseForSession(';');
+    QCOMPARE(Form1()->DecimalSeparator(), ';');
+    for (QAction* action : windows_.Menu->DecimalSeparators().Menu()->actions())
+      QVERIFY(!action->isChecked());
+    windows_.Menu->DecimalSeparators().UseForSession(',');
+    QVERIFY(MenuAction(windows_.Menu->DecimalSeparators().Menu(), "DecimalComma")->isChecked());
+    windows_ = CreateFurnaceWindows(furnace::FieldTextTable());
+    windows_.Menu->DecimalSeparators().UseRemembered();
+    QCOMPARE(Form1()->DecimalSeparator(), '.');
+
+    MenuAction(windows_.Menu->DecimalSeparators().Menu(), "DecimalFromRegion")->trigger();
+    QCOMPARE(Form1()->DecimalSeparator(), ',');
+    windows_ = CreateFurnaceWindows(furnace::FieldTextTable());
+    windows_.Menu->DecimalSeparators().UseRemembered();
+    QCOMPARE(Form1()->DecimalSeparator(), ',');
+    QVERIFY(Form1()->FollowsRegionalDecimalSeparator());
+  }
+
+  // A window comes back at the place and size it had when it was hidden,
+  // in the next session, and a window never shown stores nothing.
+  void windowPlacesAreRemembered() {
+    WindowPlaces places;
+    QSettings(QSettings::IniFormat, QSettings::UserScope, "furnace", "furnace").remove("windows");
+    windows_ = CreateFurnaceWindows(furnace::FieldTextTable());
+    windows_.Form3->show();
+    QVERIFY(QTest::qWaitForWindowExposed(windows_.Form3));
+    windows_.Form3->setGeometry(QRect(123, 145, 400, 180));
+    const QRect moved = windows_.Form3->geometry();
+    windows_.Form3->close();
+    windows_ = CreateFurnaceWindows(furnace::FieldTextTable());
+    windows_.Form3->show();
+    QVERIFY(QTest::qWaitForWindowExposed(windows_.Form3));
+    QCOMPARE(windows_.Form3->geometry(), moved);
+    QVERIFY(furnace::SavedWindowGeometry(QStringLiteral("Form2")).isEmpty());
+  }
+
+  // F9 runs "считать" from the constants windows too.
+  void f9Computes() {
+    windows_.Form2->show();
+    QVERIFY(QTest::qWaitForWindowExposed(windows_.Form2));
+    QApplication::setActiveWindow(windows_.Form2);
+    QLineEdit* field = windows_.Form2->SectionEdit(1, furnace::SectionField::PointCount);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_F9);
+    QTRY_COMPARE(ModelLines(Form1()->Results()), DataLines("default-run.expected.txt"));
+    QVERIFY(presenter_.messages.empty());
   }
 
   // After the box of a text that does not parse, its window opens with the

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "engine/constants/field_text_table.h"
 #include "ui/application_title.h"
 #include "ui/startup_arguments.h"
+#include "ui/qt_translations.h"
 #include "ui/startup_texts.h"
 #include "ui_test_support.h"
 
@@ -41,26 +43,42 @@ class StartupTest : public QObject {
     QTest::addColumn<Action>("action");
     QTest::addColumn<QString>("file");  // "" for none
     QTest::addColumn<QString>("problem");
-    QTest::newRow("none") << QStringList{} << Action::Start << "" << "";
-    QTest::newRow("a file") << QStringList{"a.txt"} << Action::Start << "a.txt" << "";
-    QTest::newRow("standard input") << QStringList{"-"} << Action::Start << "-" << "";
-    QTest::newRow("help") << QStringList{"--help"} << Action::ShowHelp << "" << "";
+    QTest::addColumn<QString>("separator");  // "" for none
+    QTest::newRow("none") << QStringList{} << Action::Start << "" << "" << "";
+    QTest::newRow("a file") << QStringList{"a.txt"} << Action::Start << "a.txt" << "" << "";
+    QTest::newRow("standard input") << QStringList{"-"} << Action::Start << "-" << "" << "";
+    QTest::newRow("help") << QStringList{"--help"} << Action::ShowHelp << "" << "" << "";
     QTest::newRow("help after a file") << QStringList{"a.txt", "--help"} << Action::ShowHelp
-                                       << "" << "";
+                                       << "" << "" << "";
     QTest::newRow("version") << QStringList{"--version", "-x"} << Action::ShowVersion << ""
-                             << "";
+                             << "" << "";
     QTest::newRow("after --, names") << QStringList{"--", "--help"} << Action::Start << "--help"
-                                     << "";
+                                     << "" << "";
     QTest::newRow("after --, a dash name") << QStringList{"--", "-reverse"} << Action::Start
-                                           << "-reverse" << "";
+                                           << "-reverse" << "" << "";
     QTest::newRow("Qt's option is not Qt's")
         << QStringList{"-reverse"} << Action::Start << ""
-        << "unknown option '-reverse' (see furnace --help)";
+        << "unknown option '-reverse' (see furnace --help)" << "";
     QTest::newRow("an option before the file")
         << QStringList{"-style", "fusion"} << Action::Start << ""
-        << "unknown option '-style' (see furnace --help)";
+        << "unknown option '-style' (see furnace --help)" << "";
     QTest::newRow("two files") << QStringList{"a.txt", "b\x1b.txt"} << Action::Start << ""
-                               << "more than one constants file: 'b\\x1b.txt' after 'a.txt'";
+                               << "more than one constants file: 'b\\x1b.txt' after 'a.txt'" << "";
+    const QString refused =
+        "--decimal-separator needs one printable ASCII character, not a digit, +, -, E or e";
+    QTest::newRow("a separator and a file")
+        << QStringList{"--decimal-separator=,", "a.txt"} << Action::Start << "a.txt" << "" << ",";
+    QTest::newRow("a separator after the file")
+        << QStringList{"a.txt", "--decimal-separator=;"} << Action::Start << "a.txt" << "" << ";";
+    QTest::newRow("after --, a file named so")
+        << QStringList{"--", "--decimal-separator=."} << Action::Start << "--decimal-separator=."
+        << "" << "";
+    QTest::newRow("the exponent letter") << QStringList{"--decimal-separator=e", "a.txt"}
+                                         << Action::Start << "" << refused << "";
+    QTest::newRow("two characters") << QStringList{"--decimal-separator=,,"} << Action::Start
+                                    << "" << refused << "";
+    QTest::newRow("none given") << QStringList{"--decimal-separator="} << Action::Start << ""
+                                << refused << "";
   }
   void arguments() {
     QFETCH(QStringList, arguments);
@@ -73,6 +91,22 @@ class StartupTest : public QObject {
     QCOMPARE(request.action, action);
     QCOMPARE(QString::fromStdString(request.constants_file.value_or("")), file);
     QCOMPARE(QString::fromStdString(request.problem), problem);
+    QFETCH(QString, separator);
+    QCOMPARE(request.decimal_separator ? QString(QLatin1Char(*request.decimal_separator)) : QString(),
+             separator);
+  }
+
+  // Qt's own texts come from Qt's Russian translation when the user's
+  // language has none of its own (here the C locale), and none is
+  // installed from a folder without translations.
+  void qtTextsAreRussian() {
+    QTemporaryDir empty;
+    QVERIFY(furnace::InstallQtTranslations(*QCoreApplication::instance(), empty.path()).isEmpty());
+    QCOMPARE(QCoreApplication::translate("QLineEdit", "&Undo"), QStringLiteral("&Undo"));
+    const QString file = furnace::InstallQtTranslations(*QCoreApplication::instance());
+    QVERIFY2(file.endsWith(QStringLiteral("/qtbase_ru.qm")), qPrintable(file));
+    QCOMPARE(QCoreApplication::translate("QLineEdit", "&Undo"), QStringLiteral("&Отменить действие"));
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "File &name:"), QStringLiteral("&Имя файла:"));
   }
 
   void versionTextNamesTheProgram() {
@@ -82,16 +116,24 @@ class StartupTest : public QObject {
 
   void unusableStartIsShownAndTheDefaultsUsed_data() {
     QTest::addColumn<QString>("name");     // in the temporary folder; "" for the folder itself
-    QTest::addColumn<QString>("content");  // "" for no file; "sparse" for one over the limit
+    // "" for no file; "sparse" for one over the limit; "fifo" for a FIFO
+    QTest::addColumn<QString>("content");
     QTest::addColumn<QString>("message");  // %1: the temporary folder
     QTest::newRow("missing") << "none.txt" << ""
-                             << "cannot read '%1/none.txt': No such file or directory";
-    QTest::newRow("a directory") << "" << "" << "cannot read '%1': Is a directory";
+                             << "Не удалось прочитать файл '%1/none.txt': No such file or directory";
+    QTest::newRow("a directory") << "" << "" << "Не удалось прочитать файл '%1': Is a directory";
+    QTest::newRow("a FIFO") << "fifo" << "fifo"
+                            << "'%1/fifo' — не обычный файл (а канал, устройство или сокет): "
+                               "такой файл не читается";
     QTest::newRow("too large") << "large.txt" << "sparse"
-                               << "cannot read '%1/large.txt': more than 16 MB (16777216 bytes), "
-                                  "the limit of a constants file";
-    QTest::newRow("a refused line") << "bad.txt" << "K=3\nX9=1\n"
-                                    << "%1/bad.txt:2: unknown field name 'X9'";
+                               << "Файл '%1/large.txt' больше 16 МБ (16777216 байт): таков предел "
+                                  "файла констант";
+    QTest::newRow("an unknown name")
+        << "bad.txt" << "K=3\nX9\x1b=1\n"
+        << "%1/bad.txt, строка 2: неизвестное имя поля «X9\\x1b» (имена: S, K, A, D1…D42, "
+           "L1…L42, T1…T42)";
+    QTest::newRow("no =") << "bad.txt" << "# set\nK=3\nK 4\n"
+                          << "%1/bad.txt, строка 3: нет «=»; строка файла констант — ИМЯ=ТЕКСТ";
   }
   void unusableStartIsShownAndTheDefaultsUsed() {
     QFETCH(QString, name);
@@ -100,7 +142,9 @@ class StartupTest : public QObject {
     QTemporaryDir dir;
     std::string path = dir.path().toStdString();
     if (!name.isEmpty()) path += "/" + name.toStdString();
-    if (content == QLatin1String("sparse")) {
+    if (content == QLatin1String("fifo")) {
+      QCOMPARE(mkfifo(path.c_str(), 0600), 0);
+    } else if (content == QLatin1String("sparse")) {
       WriteFile(dir, name.toStdString(), "");
       QCOMPARE(truncate(path.c_str(), furnace::kConstantsFileLimit + 1), 0);
     } else if (!content.isEmpty()) {
@@ -116,12 +160,16 @@ class StartupTest : public QObject {
   void readErrorIsShown() {
     StartupRequest request;
     request.constants_file = "/proc/self/mem";
-    ExpectProblemShown(request, QStringLiteral("cannot read '/proc/self/mem': Input/output error"));
+    ExpectProblemShown(request,
+                       QStringLiteral("Не удалось прочитать файл '/proc/self/mem': Input/output error"));
   }
 
   void badArgumentsAreShown() {
     ExpectProblemShown(furnace::ParseStartupArguments({"-reverse"}),
-                       QStringLiteral("unknown option '-reverse' (see furnace --help)"));
+                       QStringLiteral("неизвестный параметр '-reverse' (см. furnace --help)"));
+    ExpectProblemShown(furnace::ParseStartupArguments({"--decimal-separator=5"}),
+                       QStringLiteral("--decimal-separator: нужен один печатный символ ASCII, не "
+                                      "цифра и не +, -, E, e"));
   }
 
   void fileNameInAnyEncodingOpens() {
@@ -159,7 +207,7 @@ class StartupTest : public QObject {
     QCOMPARE(presenter.messages.size(), std::size_t{1});
     QCOMPARE(presenter.messages[0].caption, furnace::ApplicationTitle());
     QCOMPARE(presenter.messages[0].text,
-             message + QStringLiteral("\nThe windows start with the default texts."));
+             message + QStringLiteral("\nОкна открываются с текстами полей по умолчанию."));
     QVERIFY(presenter.messages[0].icon == MessagePresenter::Icon::Stop);
     QCOMPARE(texts.GlobalText(furnace::GlobalField::ModeCount), std::string("4"));
     QCOMPARE(texts.SectionText(1, furnace::SectionField::PointCount), std::string("5"));

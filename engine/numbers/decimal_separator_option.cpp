@@ -1,4 +1,6 @@
-#include "cli/decimal_separator_option.h"
+#include "engine/numbers/decimal_separator_option.h"
+
+namespace furnace {
 
 std::optional<char> DecimalSeparatorOption(std::string_view value) {
   if (value.size() != 1) return std::nullopt;
@@ -7,3 +9,5 @@ std::optional<char> DecimalSeparatorOption(std::string_view value) {
   if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == 'E' || c == 'e') return std::nullopt;
   return c;
 }
+
+}  // namespace furnace
