@@ -385,6 +385,64 @@ void BenchStartup(const std::string& cli, const std::string& reference) {
   std::remove(section2_file.c_str());
 }
 
+// Peak resident size of whole furnace-cli processes, on one thread and on
+// every core, for the heavy furnaces and the runs whose memory grew with the
+// thread count: the caches drawing on one budget for the run, each thread
+// adding only its own scratch. Each process runs once (its peak does not
+// depend on the machine's load); the reference's start-up is printed for
+// scale.
+void BenchMemory(const std::string& cli, const std::string& reference) {
+  const std::string dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+  const std::string file = dir + "/furnace-bench-memory.txt";
+  struct Case {
+    std::string name;
+    std::string texts;  // constants file
+  };
+  auto one_section = [](int n, const std::string& D, const std::string& K) {
+    std::string t = "K=" + K + "\n";
+    for (int m = 1; m <= kSectionCount; ++m)
+      if (m != n) t += "D" + std::to_string(m) + "=0\n";
+    if (!D.empty()) t += "D" + std::to_string(n) + "=" + D + "\n";
+    return t;
+  };
+  auto every_section = [](const std::string& head, const std::string& D) {
+    std::string t = head;
+    for (int m = 1; m <= kSectionCount; ++m) t += "D" + std::to_string(m) + "=" + D + "\n";
+    return t;
+  };
+  const std::vector<Case> cases = {
+      {"section 2 alone, K = 4", one_section(2, "", "4")},
+      {"section 2 alone, K = 32", one_section(2, "", "32")},
+      {"section 2 alone, K = 100", one_section(2, "", "100")},
+      {"section 2 alone, K = 1000", one_section(2, "", "1000")},
+      {"default texts", ""},
+      {"default texts, K = 100", "K=100\n"},
+      {"default texts, K = 1000", "K=1000\n"},
+      {"one section with D = 16", one_section(1, "16", "4")},
+      {"one section with D = 40", one_section(1, "40", "4")},
+      {"one section with D = 24, K = 100", one_section(1, "24", "100")},
+      {"one section with D = 100", one_section(1, "100", "4")},
+      {"D = 40 in every section", every_section("", "40")},
+      {"D = 16 in every section", every_section("", "16")},
+      {"A = 0, K = 9, D = 4 in every section", every_section("A=0\nK=9\n", "4")},
+  };
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  const ProcessRun start = RunProcess({reference, "100", "4", "0.2", "0", "10", "0.3", "1"});
+  std::printf("peak resident size of whole processes (MB; the reference's start-up %.1f MB)\n", start.peak_mb);
+  std::printf("  %-40s %9s %9s %9s\n", "", "1 thread", (std::to_string(cores) + " thr").c_str(), "increase");
+  for (const Case& c : cases) {
+    std::ofstream(file) << c.texts;
+    double peak[2];
+    for (int i = 0; i < 2; ++i) {
+      const std::string threads = "--threads=" + std::to_string(i == 0 ? 1 : cores);
+      peak[i] = RunProcess({cli, "--decimal-separator=,", threads, file}).peak_mb;
+    }
+    std::printf("  %-40s %9.1f %9.1f %+9.1f\n", c.name.c_str(), peak[0], peak[1], peak[1] - peak[0]);
+    std::fflush(stdout);
+  }
+  std::remove(file.c_str());
+}
+
 }  // namespace
 }  // namespace furnace
 
@@ -392,6 +450,10 @@ int main(int argc, char** argv) {
   using namespace furnace;
   if (argc == 4 && std::string(argv[1]) == "--startup") {
     BenchStartup(argv[2], argv[3]);
+    return 0;
+  }
+  if (argc == 4 && std::string(argv[1]) == "--memory") {
+    BenchMemory(argv[2], argv[3]);
     return 0;
   }
   if (argc > 1 && std::string(argv[1]) == "--heavy") {

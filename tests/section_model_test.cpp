@@ -144,6 +144,31 @@ TEST_F(SectionModelTest, MoreEventsThanTheCapacityEndTheRun) {
   EXPECT_EQ(state.CurrentStep, 890);
 }
 
+// A set-up clears only what earlier sections may have written: the events
+// of a section reach far beyond its points, and the next, smaller section
+// still reads 0 in every entry it does not set.
+TEST_F(SectionModelTest, SetUpAfterManyEventsClearsEveryEvent) {
+  globals.ModeCount = 0;
+  const SectionConstants many{9, 10.0, 0.3};
+  const SectionRun run{globals, many, 12, sink, ','};
+  SetUpSection(state, many);
+  EXPECT_THROW(RunSectionSteps(state, run), RunFailure);
+  ASSERT_EQ(state.SwitchCount, kMaxPoints);
+  state.SwitchCount = 0;
+  SetUpSection(state, {0, 10.0, 0.3});  // no points: clears what the 9 left
+  SetUpSection(state, {1, 10.0, 0.3});
+  for (int i = 1; i <= kMaxPoints; ++i) {
+    ASSERT_EQ(state.SwitchTime[i], 0.0) << i;
+    ASSERT_EQ(state.SwitchPoint[i], 0) << i;
+    if (i == 1) continue;
+    ASSERT_EQ(state.PointPos[i], 0.0) << i;
+    ASSERT_EQ(state.SourcePos[i], 0.0) << i;
+    ASSERT_EQ(state.TargetProfile[i], 0.0) << i;
+    ASSERT_EQ(state.BaseField[i], 0.0) << i;
+  }
+  EXPECT_EQ(state.PointPos[1], 10.0);
+}
+
 TEST(StepTimeOf, WrapsLikeA32BitProduct) {
   EXPECT_EQ(StepTimeOf(1, 100), 0.0);
   EXPECT_EQ(StepTimeOf(1000, 100), 99900.0);

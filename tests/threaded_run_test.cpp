@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <new>
@@ -115,6 +118,26 @@ TEST(HeldLines, ALineLongerThanTheBudgetPassesAloneWhenItsSectionIsAppended) {
 }
 
 // A few sections of the default texts (184 lines in all sections), whose
+// A batch gives back every line as it was held, in blocks or not: empty
+// lines, lines that fill a block's end, lines longer than a block; in order,
+// out of order, and again after it was cleared for reuse.
+TEST(HeldLines, ABatchKeepsEveryLineWhateverItsLength) {
+  std::vector<std::string> lines = {"", std::string(HeldLines::Batch::kBlockBytes + 5, 'x'), "a"};
+  for (int i = 0; i < 3000; ++i) lines.push_back(LineNumber(i).substr(0, i % 60));
+  lines.push_back(std::string(3 * HeldLines::Batch::kBlockBytes, 'y'));
+  lines.push_back("last");
+  HeldLines::Batch batch;
+  for (int round = 0; round < 2; ++round) {
+    batch.clear();
+    for (const std::string& line : lines) batch.Append(line);
+    ASSERT_EQ(batch.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(batch.Line(i), lines[i]) << i;
+    EXPECT_EQ(batch.Line(2), "a");
+    EXPECT_EQ(batch.Line(lines.size() - 1), "last");
+    EXPECT_EQ(batch.Line(0), "");
+  }
+}
+
 // later sections finish long before the first is appended when threads
 // compute them: under a budget of a dozen lines, or of less than one, the
 // threaded run appends what the run in order appends, and holds no more than
@@ -183,6 +206,68 @@ TEST(ThreadedRun, AWorkerOutOfMemoryLeavesItsSectionToTheCommit) {
   EXPECT_EQ(got.lines, expected.lines);
   EXPECT_EQ(threaded.ModeIndex(), in_order.ModeIndex());
   EXPECT_EQ(observer.steps.load(), 2 * kStepCount);  // the worker's steps, then the commit's
+}
+
+// The threads of the process, counted in /proc/self/task.
+int ThreadsNow() {
+  int threads = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (const dirent* entry = readdir(dir))
+      if (entry->d_name[0] != '.') ++threads;
+    closedir(dir);
+  }
+  return threads;
+}
+
+// The most threads the process had while the run went from one section to
+// the next (seen on the calling thread, before each section's lines).
+class ThreadCount : public RunObserver {
+ public:
+  void SectionStarted(int) override { most = std::max(most, ThreadsNow()); }
+  int most = 0;
+};
+
+// Threads come only for work: a run without points starts none, a run with
+// one small section one worker, and a section with many points gets the
+// threads left over for its heavy steps, with the lines of one thread.
+TEST(ThreadedRun, ThreadsAreStartedOnlyForSectionsWithPoints) {
+  // A tool's own thread may start with the first thread of the process
+  // (ThreadSanitizer's does): the count is taken after one has come and gone.
+  std::thread([] {}).join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const int before = ThreadsNow();
+  ASSERT_GE(before, 1);
+  FieldTextTable empty;
+  for (int n = 1; n <= kSectionCount; ++n) empty.SetSectionText(n, SectionField::PointCount, "0");
+  FieldTextTable heavy = empty;
+  heavy.SetSectionText(1, SectionField::PointCount, "24");
+  struct Case {
+    const char* name;
+    FieldTextTable texts;
+    int most_threads;
+  };
+  for (const Case& c : {Case{"no points", empty, before}, Case{"one small section", SmallRun(), before + 1},
+                        Case{"one heavy section", heavy, before + 6}}) {
+    SCOPED_TRACE(c.name);
+    SectionComputation in_order;
+    LineCollector expected;
+    ASSERT_EQ(in_order.RunAllSections(c.texts, expected, {',', EngineKind::Fast, 1}), std::nullopt);
+    SectionComputation threaded;
+    LineCollector got;
+    ThreadCount count;
+    RunOptions options{',', EngineKind::Fast, 6};
+    options.observer = &count;
+    EXPECT_EQ(threaded.RunAllSections(c.texts, got, options), std::nullopt);
+    EXPECT_EQ(got.lines, expected.lines);
+    if (c.most_threads == before + 6)
+      EXPECT_GT(count.most, before + 1);  // the heavy steps asked for the threads left over
+    else
+      EXPECT_EQ(count.most, c.most_threads);
+    // A joined thread leaves the list a moment after it has ended.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ThreadsNow() > before && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    EXPECT_EQ(ThreadsNow(), before);
+  }
 }
 
 }  // namespace

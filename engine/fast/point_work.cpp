@@ -1,7 +1,6 @@
 #include "engine/fast/point_work.h"
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
 #include <thread>
 
@@ -14,7 +13,6 @@ namespace furnace {
 bool PointWork::Claim(Job& job, int i) {
   if (job.taken[i].load(std::memory_order_relaxed) || job.taken[i].exchange(true)) return false;
   job.claimed.fetch_add(1, std::memory_order_relaxed);
-  chunks_left_.fetch_sub(1, std::memory_order_relaxed);
   return true;
 }
 
@@ -77,12 +75,40 @@ void PointWork::Post(Job& job, int count, const std::function<void(int)>& task) 
   job.task = &task;
   job.count = count;
   job.taken.reset(new std::atomic<bool>[static_cast<std::size_t>(count)]());
+  int wake = 0;
+  bool every = false;
   {
     std::lock_guard lock(mutex_);
     jobs_.push_back(&job);
-    chunks_left_.fetch_add(count, std::memory_order_release);
+    // The caller takes a chunk itself: as many sleeping helpers as there
+    // are chunks besides, not every one (those would wake to find nothing).
+    wake = std::min(sleeping_, count - 1);
+    every = wake == sleeping_;
   }
-  posted_.notify_all();
+  if (every) {
+    posted_.notify_all();
+  } else {
+    for (int i = 0; i < wake; ++i) posted_.notify_one();
+  }
+  if (recruits_.load(std::memory_order_relaxed) > 0) Recruit();
+}
+
+void PointWork::OfferRecruits(int count, std::function<void(int)> start) {
+  std::lock_guard lock(mutex_);
+  start_recruits_ = std::move(start);
+  recruits_.store(std::max(count, 0), std::memory_order_relaxed);
+}
+
+void PointWork::Recruit() {
+  std::function<void(int)> start;
+  int count = 0;
+  {
+    std::lock_guard lock(mutex_);
+    count = recruits_.exchange(0, std::memory_order_relaxed);
+    if (count == 0 || closed_) return;
+    start = std::move(start_recruits_);
+  }
+  start(count);
 }
 
 void PointWork::Finish(Job& job) {
@@ -104,40 +130,22 @@ void PointWork::Finish(Job& job) {
   }
 }
 
-// How long a helper spins for a job before it sleeps: longer than the
-// serial part of a heavy step, so that helpers stay awake from one step of
-// a heavy section to the next instead of paying a wake-up each step.
-constexpr auto kSpinBeforeSleep = std::chrono::milliseconds(1);
-
 void PointWork::Help() {
   const int home = helpers_.fetch_add(1) + 1;
+  std::unique_lock lock(mutex_);
   for (;;) {
+    // The chunks are taken without the lock, so the job found is kept:
+    // looking again could find its last chunk gone.
     Job* job = nullptr;
-    const auto sleep_at = std::chrono::steady_clock::now() + kSpinBeforeSleep;
-    for (int spin = 0; job == nullptr; ++spin) {
-      if (chunks_left_.load(std::memory_order_acquire) > 0 || closed_flag_.load(std::memory_order_acquire)) {
-        // A spinning helper never queues on the lock: when another holds
-        // it, it spins on.
-        std::unique_lock lock(mutex_, std::try_to_lock);
-        if (lock.owns_lock()) {
-          if (closed_) return;
-          job = OpenJob();
-          if (job != nullptr) job->users.fetch_add(1, std::memory_order_relaxed);
-        }
-      }
-      if (job == nullptr && spin % 64 == 63 && std::chrono::steady_clock::now() >= sleep_at) break;
-      _mm_pause();
-    }
-    if (job == nullptr) {
-      std::unique_lock lock(mutex_);
-      // The chunks are taken without the lock, so the job found is kept:
-      // looking again could find its last chunk gone.
-      posted_.wait(lock, [&] { return closed_ || (job = OpenJob()) != nullptr; });
-      if (closed_) return;
-      job->users.fetch_add(1, std::memory_order_relaxed);
-    }
+    ++sleeping_;
+    posted_.wait(lock, [&] { return closed_ || (job = OpenJob()) != nullptr; });
+    --sleeping_;
+    if (closed_) return;
+    job->users.fetch_add(1, std::memory_order_relaxed);
+    lock.unlock();
     TakeChunks(*job, home, true);
     job->users.fetch_sub(1, std::memory_order_release);
+    lock.lock();
   }
 }
 
@@ -145,7 +153,6 @@ void PointWork::Close() {
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
-    closed_flag_.store(true, std::memory_order_release);
   }
   posted_.notify_all();
 }

@@ -10,7 +10,14 @@
 //   helper to become free: with no helper it runs them all itself.
 // - Help() lends the calling thread to the jobs posted by Run until Close().
 //   Before each chunk it clears that thread's x87 flags, so a task can tell
-//   its own conditions with x87::ErrorFlagged() when it ends.
+//   its own conditions with x87::ErrorFlagged() when it ends. A helper with
+//   no job sleeps (it does not spin), so idle helpers take no processor
+//   time from the threads that compute.
+// - OfferRecruits(n, start): up to n more helpers can be had on demand. The
+//   first job posted after the offer calls start(n) once, on the posting
+//   thread, which starts threads that call Help(); until then they count
+//   as helpers for HasHelpers(), so that work is offered. A run that never
+//   posts a job never starts them.
 // - Chunk i of every job is first offered to the same thread: the caller of
 //   Run takes chunks 0, P, 2P, ..., the n-th helper to arrive chunks n,
 //   n + P, ... (P the helpers so far plus one); a thread that is done with
@@ -44,11 +51,15 @@ class PointWork {
   // anything. own() must make the tasks return (they may run as long as it
   // does, waiting for its work).
   void RunAlongside(int count, const std::function<void(int)>& task, const std::function<void()>& own);
-  // Whether any helper has come: before that, Run does all the work itself.
-  bool HasHelpers() const { return Helpers() > 0; }
+  // Whether any helper has come or can be started: before that, Run does
+  // all the work itself.
+  bool HasHelpers() const { return Helpers() > 0 || recruits_.load(std::memory_order_relaxed) > 0; }
   int Helpers() const { return helpers_.load(std::memory_order_relaxed); }
   void Help();
   void Close();
+  // `start` must not throw: a helper it cannot start never comes, and the
+  // jobs are done by those that came.
+  void OfferRecruits(int count, std::function<void(int)> start);
 
  private:
   struct Job {
@@ -68,16 +79,16 @@ class PointWork {
   void Post(Job& job, int count, const std::function<void(int)>& task);
   void Finish(Job& job);
   Job* OpenJob();  // a posted job with chunks left, or null; needs mutex_
+  void Recruit();  // starts the offered helpers, once
 
   std::mutex mutex_;
   std::condition_variable posted_;
   std::vector<Job*> jobs_;
   bool closed_ = false;
-  // Lock-free views for spinning helpers: the chunks of the posted jobs not
-  // yet taken, and closed_.
-  std::atomic<int> chunks_left_{0};
-  std::atomic<bool> closed_flag_{false};
+  int sleeping_ = 0;  // helpers waiting for a job
   std::atomic<int> helpers_{0};  // helpers that came so far
+  std::atomic<int> recruits_{0};  // helpers offered, not started yet
+  std::function<void(int)> start_recruits_;
 };
 
 }  // namespace furnace

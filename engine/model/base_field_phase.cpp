@@ -18,6 +18,7 @@ void DetectSwitchOn(SectionState& s, const SectionRun& run, int j, int t) {
   ++s.SwitchCount;
   s.SwitchTime[s.SwitchCount] = SwitchTimeOf<detail::CheckedInstructions>(s.StepTime, run.globals.TimeStep);
   s.SwitchPoint[s.SwitchCount] = j;
+  s.NoteArraysInUse(s.SwitchCount);
 }
 
 void BaseFieldPhase(SectionState& s, const SectionRun& run, int t) {

@@ -1,5 +1,6 @@
 #include "engine/model/section_setup.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "engine/model/model_formulas.h"
@@ -16,7 +17,11 @@ void SetUpSection(SectionState& s, const SectionConstants& section) {
   s.RampStart = RampBound<I>(s.RampStartFraction, L);
   s.RampEnd = RampBound<I>(s.RampEndFraction, L);
 
-  for (int i = 1; i <= kMaxPoints; ++i) {
+  // Entries beyond both this section's points and what the section before
+  // used read 0 already: clearing them would change nothing.
+  const int in_use = std::clamp(std::max(s.ArraysInUse(), D), 0, kMaxPoints);
+  s.NoteArraysInUse(in_use);
+  for (int i = 1; i <= in_use; ++i) {
     s.BaseField[i] = 0.0;
     s.SwitchField[i] = 0.0;
     s.PointPos[i] = 0.0;
@@ -30,6 +35,7 @@ void SetUpSection(SectionState& s, const SectionConstants& section) {
     }
   }
 
+  s.SetArraysInUse(std::max(D, 0));
   s.ClearHistory(D);
 
   for (int m = 1; m <= D; ++m)

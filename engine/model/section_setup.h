@@ -6,8 +6,9 @@
 
 namespace furnace {
 
-// Sets the ramp bounds, zeroes all kMaxPoints entries of the point and event
-// arrays, lays out points and sources at PointPos[i] = (L / D) * i for
+// Sets the ramp bounds, leaves all kMaxPoints entries of the point and event
+// arrays zero (writing only those that earlier sections may have set, see
+// SectionState::ArraysInUse), lays out points and sources at PointPos[i] = (L / D) * i for
 // i <= D (the quotient kept in 80 bits), clears History rows 1..D and
 // computes TargetProfile[1..D] by the profile rule (x < RampStart:
 // (T * x) / RampStart; x > RampEnd: ((x - L) * T) / (RampEnd - L); else T).

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/model/zero_pages.h"
+
 namespace furnace {
 
 // Capacity of every point-indexed and event-indexed array.
@@ -14,15 +16,16 @@ inline constexpr int kStepCount = 1000;
 struct SectionState {
   SectionState();
 
-  // Point arrays, 1..kMaxPoints (entry 0 unused).
-  std::vector<double> BaseField;
-  std::vector<double> SwitchField;
-  std::vector<double> PointPos;
-  std::vector<double> SourcePos;
-  std::vector<double> TargetProfile;
+  // Point arrays, 1..kMaxPoints (entry 0 unused). Their memory is taken
+  // page by page as entries are written (ZeroPagesArray).
+  ZeroPagesArray<double> BaseField;
+  ZeroPagesArray<double> SwitchField;
+  ZeroPagesArray<double> PointPos;
+  ZeroPagesArray<double> SourcePos;
+  ZeroPagesArray<double> TargetProfile;
   // Event arrays, 1..kMaxPoints.
-  std::vector<double> SwitchTime;
-  std::vector<std::int32_t> SwitchPoint;
+  ZeroPagesArray<double> SwitchTime;
+  ZeroPagesArray<std::int32_t> SwitchPoint;
 
   std::int32_t SwitchCount = 0;
   double StepTime = 0.0;
@@ -50,11 +53,23 @@ struct SectionState {
   // larger section comes and is never given back, so steps never allocate.
   void ClearHistory(int rows);
 
+  // Entries beyond ArraysInUse() of the seven arrays above read 0: the
+  // set-up of a section writes points 1..D, and the recording of event e
+  // notes e (NoteEvent), so a set-up needs to clear only entries
+  // 1..ArraysInUse() of the section before. Code that writes an entry
+  // beyond it by other means must note it too.
+  std::int32_t ArraysInUse() const { return arrays_in_use_; }
+  void NoteArraysInUse(std::int32_t entries) {
+    if (entries > arrays_in_use_) arrays_in_use_ = entries;
+  }
+  void SetArraysInUse(std::int32_t entries) { arrays_in_use_ = entries; }
+
  private:
   std::size_t Offset(int j, int s) const {
     return static_cast<std::size_t>(j - 1) * (kStepCount + 1) + static_cast<std::size_t>(s);
   }
   std::vector<double> history_;
+  std::int32_t arrays_in_use_ = 0;
 };
 
 }  // namespace furnace

@@ -1,6 +1,7 @@
 #include "engine/run/held_lines.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace furnace {
 
@@ -25,6 +26,50 @@ namespace {
 std::size_t BytesOf(std::string_view line) { return line.size() + sizeof(std::size_t); }
 
 }  // namespace
+
+void HeldLines::Batch::Append(std::string_view line) {
+  const std::size_t need = sizeof(std::size_t) + line.size();
+  if (in_use_ == 0 || blocks_[in_use_ - 1].room - blocks_[in_use_ - 1].used < need) {
+    // The next block, kept from before when it has the room.
+    if (in_use_ < blocks_.size() && blocks_[in_use_].room < need) blocks_.erase(blocks_.begin() + in_use_);
+    if (in_use_ == blocks_.size()) {
+      Block block;
+      block.room = std::max(need, kBlockBytes);
+      block.bytes.reset(new char[block.room]);
+      blocks_.push_back(std::move(block));
+    }
+    blocks_[in_use_++].used = 0;
+  }
+  Block& block = blocks_[in_use_ - 1];
+  const std::size_t length = line.size();
+  std::memcpy(block.bytes.get() + block.used, &length, sizeof length);
+  std::memcpy(block.bytes.get() + block.used + sizeof length, line.data(), length);
+  block.used += need;
+  ++count_;
+}
+
+std::string_view HeldLines::Batch::Line(std::size_t i) const {
+  if (i < cursor_line_) cursor_line_ = cursor_block_ = cursor_at_ = 0;
+  for (;;) {
+    const Block& block = blocks_[cursor_block_];
+    if (cursor_at_ == block.used) {
+      ++cursor_block_;
+      cursor_at_ = 0;
+      continue;
+    }
+    std::size_t length = 0;
+    std::memcpy(&length, block.bytes.get() + cursor_at_, sizeof length);
+    if (cursor_line_ == i) return std::string_view(block.bytes.get() + cursor_at_ + sizeof length, length);
+    cursor_at_ += sizeof length + length;
+    ++cursor_line_;
+  }
+}
+
+void HeldLines::Batch::clear() {
+  if (blocks_.size() > kKeptBlocks) blocks_.resize(kKeptBlocks);
+  in_use_ = count_ = 0;
+  cursor_line_ = cursor_block_ = cursor_at_ = 0;
+}
 
 HeldLines::HeldLines(int sections, std::size_t budget)
     : budget_(budget),
@@ -84,8 +129,7 @@ bool HeldLines::Hold(int section, std::string_view line, const std::atomic<bool>
     s.changed.wait(lock);
     s.wants_room = false;
   }
-  s.batch.text.append(line);
-  s.batch.ends.push_back(s.batch.text.size());
+  s.batch.Append(line);
   s.credit -= need;
   const bool batch_full = s.held < batch_ && s.held + need >= batch_;
   s.held += need;

@@ -30,21 +30,34 @@ namespace furnace {
 // sections hold at most 3072 bytes together and then wait.
 class HeldLines {
  public:
-  // The lines of one section as held: their texts one after another, and
-  // the end of each.
-  struct Batch {
-    std::string text;
-    std::vector<std::size_t> ends;
-    bool empty() const { return ends.empty(); }
-    std::size_t size() const { return ends.size(); }
-    std::string_view Line(std::size_t i) const {
-      const std::size_t begin = i == 0 ? 0 : ends[i - 1];
-      return std::string_view(text).substr(begin, ends[i] - begin);
-    }
-    void clear() {
-      text.clear();
-      ends.clear();
-    }
+  // The lines of one section as held, in blocks of kBlockBytes that are
+  // filled one after another (a longer line has a block of its own): each
+  // line is its length, then its text. So the memory of held lines is what
+  // the budget counts for them, give or take the unused end of a block; a
+  // single growing buffer would take up to twice that. Line(i) is quickest
+  // with i in ascending order.
+  class Batch {
+   public:
+    static constexpr std::size_t kBlockBytes = std::size_t{64} << 10;
+    // Blocks kept by clear() for the lines to come.
+    static constexpr std::size_t kKeptBlocks = 16;
+    void Append(std::string_view line);
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
+    std::string_view Line(std::size_t i) const;
+    void clear();
+
+   private:
+    struct Block {
+      std::unique_ptr<char[]> bytes;
+      std::size_t used = 0;
+      std::size_t room = 0;
+    };
+    std::vector<Block> blocks_;  // blocks_[0..in_use_) hold the lines
+    std::size_t in_use_ = 0;
+    std::size_t count_ = 0;
+    // Where line cursor_line_ starts: the last Line(i) looked up.
+    mutable std::size_t cursor_line_ = 0, cursor_block_ = 0, cursor_at_ = 0;
   };
 
   HeldLines(int sections, std::size_t budget);

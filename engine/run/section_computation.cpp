@@ -45,17 +45,22 @@ std::optional<RunError> SectionComputation::RunAllSections(const FieldTexts& tex
     if (options.engine == EngineKind::Literal || threads == 1) {
       RunInOrder(globals, texts, results, options);
     } else {
-      // `threads` workers; the calling thread commits, and computes a section
-      // only when no worker has taken it yet. Without the memory for every
-      // worker's workspace the run goes on with fewer.
-      try {
-        while (static_cast<int>(workspaces_.size()) < threads + 1)
-          workspaces_.push_back(std::make_unique<SectionWorkspace>(&cache_budget_));
-      } catch (const std::bad_alloc&) {
-      }
-      const int workers = std::min(threads, static_cast<int>(workspaces_.size()) - 1);
+      // Up to `threads` workers; the calling thread commits, and computes a
+      // section only when no worker has taken it yet. A worker makes its
+      // workspace when it first computes a section: the run gets the
+      // workspaces made before and room for the others, and every one made
+      // is kept for later runs. (The room is taken before anything moves.)
+      const std::size_t room = std::max(workspaces_.size(), static_cast<std::size_t>(threads) + 1);
+      std::vector<std::unique_ptr<SectionWorkspace>> slots;
+      slots.reserve(room);
+      workspaces_.reserve(room);
+      for (std::unique_ptr<SectionWorkspace>& w : workspaces_) slots.push_back(std::move(w));
+      slots.resize(room);
       ThreadedRunFigures figures;
-      error = RunOnThreads(globals, texts, results, options, workers, workspaces_, figures);
+      error = RunOnThreads(globals, texts, results, options, threads, slots, &cache_budget_, figures);
+      workspaces_.clear();
+      for (std::unique_ptr<SectionWorkspace>& w : slots)
+        if (w != nullptr) workspaces_.push_back(std::move(w));
       peak_held_line_bytes_ = figures.peak_held_bytes;
     }
   } catch (...) {

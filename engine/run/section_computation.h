@@ -133,8 +133,9 @@ class SectionComputation {
   // so that their memory does not grow with the number of threads; declared
   // before the workspaces, which give their bytes back when destroyed.
   CacheBudget cache_budget_;
-  // One per thread; the first is the calling thread's, whose state carries
-  // ModeIndex from run to run.
+  // One per thread that has computed a section (made as they are needed);
+  // the first is the calling thread's, whose state carries ModeIndex from
+  // run to run. No entry is null (outside a run).
   std::vector<std::unique_ptr<SectionWorkspace>> workspaces_;
   std::size_t peak_held_line_bytes_ = 0;
   StrategySteps last_run_steps_;

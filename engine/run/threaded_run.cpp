@@ -43,12 +43,20 @@
 //    heavy steps of the sections still computing (PointWork) until the run
 //    closes it; those steps commit their detection, events and lines on the
 //    section's own thread in the literal order.
+// 11. Threads as the work asks: the run starts one worker per section with
+//    points, up to the thread count (none when no section has points: the
+//    commit computes them all); the threads left over are offered to the
+//    heavy steps and started only when a first such step asks for them. A
+//    worker makes its workspace when it first claims a section, so a thread
+//    that only helps holds none.
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
@@ -119,14 +127,15 @@ class HoldingSink : public ResultSink {
 class ThreadedRun {
  public:
   ThreadedRun(const GlobalConstants& globals, const FieldTexts& texts, ResultSink& results,
-              const RunOptions& options, std::int32_t mode_index)
+              const RunOptions& options, std::int32_t mode_index, CacheBudget* budget)
       : globals_(globals),
         texts_(texts),
         results_(results),
         options_(options),
         held_(kSectionCount, options.line_budget),
         mode_index_at_start_(mode_index),
-        mode_index_(mode_index) {}
+        mode_index_(mode_index),
+        budget_(budget) {}
 
   std::optional<RunError> Run(std::vector<std::unique_ptr<SectionWorkspace>>& workspaces, int workers);
   std::int32_t ModeIndex() const { return mode_index_; }
@@ -134,7 +143,11 @@ class ThreadedRun {
 
  private:
   void ReadAhead();
-  void Work(SectionWorkspace& w) noexcept;
+  void Work(std::unique_ptr<SectionWorkspace>& w) noexcept;
+  // Starts `count` threads running `body`, kept in pool_ (fewer when the
+  // system has no more); none once the run has closed its pool. Never
+  // throws.
+  void StartThreads(int count, const std::function<void()>& body);
   void Compute(SectionWorkspace& w, int index, ResultSink& sink, const std::atomic<bool>* cancel);
   std::optional<RunError> Commit(SectionWorkspace& own);
   std::optional<RunError> CommitSection(int index, SectionWorkspace& own);
@@ -165,6 +178,12 @@ class ThreadedRun {
   const std::int32_t mode_index_at_start_;
   std::int32_t mode_index_;
   bool stopped_ = false;
+
+  // The threads, started by Run and, for the heavy steps, by PointWork.
+  CacheBudget* const budget_;
+  std::mutex pool_mutex_;
+  std::vector<std::jthread> pool_;
+  bool pool_closed_ = false;
 };
 
 void ThreadedRun::ReadAhead() {
@@ -211,7 +230,7 @@ void ThreadedRun::Compute(SectionWorkspace& w, int index, ResultSink& sink,
       state.CurrentStep >= 1 && globals_.ModeCount >= 1 && table_[index].PointCount >= 1;
 }
 
-void ThreadedRun::Work(SectionWorkspace& w) noexcept {
+void ThreadedRun::Work(std::unique_ptr<SectionWorkspace>& w) noexcept {
   x87::UseEngineSettings();
   x87::ClearFlags();
   for (;;) {
@@ -221,10 +240,20 @@ void ThreadedRun::Work(SectionWorkspace& w) noexcept {
     if (position >= order_.size()) return point_work_.Help();
     const int index = order_[position];
     SectionSlot& slot = slots_[index];
-    if (slot.claimed.exchange(true)) continue;  // the commit took it
+    if (slot.claimed.load()) continue;  // the commit took it
+    if (w == nullptr) {
+      // Without the memory for a workspace the worker only helps; the
+      // commit computes the sections nobody claims.
+      try {
+        w = std::make_unique<SectionWorkspace>(budget_);
+      } catch (const std::bad_alloc&) {
+        return point_work_.Help();
+      }
+    }
+    if (slot.claimed.exchange(true)) continue;
     if (!slot.cancel.load()) {
       HoldingSink sink(held_, index, slot.cancel);
-      Compute(w, index, sink, &slot.cancel);
+      Compute(*w, index, sink, &slot.cancel);
       // The run ends here: later sections are not needed.
       if (slot.error && !slot.out_of_memory) CancelFrom(index + 1);
     }
@@ -319,14 +348,28 @@ std::optional<RunError> ThreadedRun::Run(std::vector<std::unique_ptr<SectionWork
     return table_[a].PointCount > table_[b].PointCount;
   });
 
+  // One worker per section with points; the other threads wait for a
+  // heavy step that asks for them.
+  const int with_points = static_cast<int>(std::count_if(
+      order_.begin(), order_.end(), [&](int i) { return table_[i].PointCount >= 1; }));
+  const int started = std::min(workers, with_points);
   std::optional<RunError> error;
-  std::vector<std::jthread> pool;
   try {
-    for (int i = 1; i <= workers; ++i) {
-      try {
-        pool.emplace_back([this, &w = *workspaces[i]] { Work(w); });
-      } catch (const std::system_error&) {
-        break;  // fewer threads: the commit computes what nobody claims
+    if (started >= 1 && workers > started)
+      point_work_.OfferRecruits(workers - started, [this](int count) {
+        StartThreads(count, [this] {
+          x87::UseEngineSettings();
+          point_work_.Help();
+        });
+      });
+    {
+      std::lock_guard lock(pool_mutex_);
+      for (int i = 1; i <= started; ++i) {
+        try {
+          pool_.emplace_back([this, &w = workspaces[i]] { Work(w); });
+        } catch (const std::system_error&) {
+          break;  // fewer threads: the commit computes what nobody claims
+        }
       }
     }
     error = Commit(*workspaces[0]);
@@ -336,8 +379,24 @@ std::optional<RunError> ThreadedRun::Run(std::vector<std::unique_ptr<SectionWork
   CancelFrom(0);
   held_.Close();
   point_work_.Close();  // ends the helpers' wait
-  pool.clear();         // joins every worker
+  std::vector<std::jthread> pool;
+  {
+    std::lock_guard lock(pool_mutex_);
+    pool_closed_ = true;
+    pool.swap(pool_);
+  }
+  pool.clear();  // joins every thread
   return error;
+}
+
+void ThreadedRun::StartThreads(int count, const std::function<void()>& body) {
+  std::lock_guard lock(pool_mutex_);
+  try {
+    for (int i = 0; i < count && !pool_closed_; ++i) pool_.emplace_back(body);
+  } catch (const std::exception&) {
+    // Fewer helpers (no thread, or no memory for one): the heavy steps are
+    // shared among those that came.
+  }
 }
 
 }  // namespace
@@ -345,10 +404,10 @@ std::optional<RunError> ThreadedRun::Run(std::vector<std::unique_ptr<SectionWork
 std::optional<RunError> RunOnThreads(const GlobalConstants& globals, const FieldTexts& texts,
                                      ResultSink& results, const RunOptions& options, int workers,
                                      std::vector<std::unique_ptr<SectionWorkspace>>& workspaces,
-                                     ThreadedRunFigures& figures) noexcept {
+                                     CacheBudget* budget, ThreadedRunFigures& figures) noexcept {
   try {
     SectionState& own = workspaces[0]->state;
-    ThreadedRun run(globals, texts, results, options, own.ModeIndex);
+    ThreadedRun run(globals, texts, results, options, own.ModeIndex, budget);
     std::optional<RunError> error = run.Run(workspaces, workers);
     own.ModeIndex = run.ModeIndex();
     figures.peak_held_bytes = run.PeakHeldBytes();
