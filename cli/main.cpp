@@ -19,7 +19,6 @@
 #include "cli/run_progress.h"
 #include "regional/locale_decimal_separator.h"
 #include "engine/constants/printable_text.h"
-#include "engine/numbers/decimal_separator_option.h"
 #include "engine/numbers/error_display.h"
 #include "engine/constants/field_text_table.h"
 #include "engine/run/section_computation.h"
@@ -28,6 +27,7 @@
 #include "cli/study_output.h"
 #include "cli/picture_program.h"
 #include "cli/report_comparison.h"
+#include "cli/run_choice.h"
 
 #ifndef FURNACE_VERSION
 #error "FURNACE_VERSION: the project's version, set by the build"
@@ -140,9 +140,7 @@ class ProgressSink : public furnace::ResultSink {
 };
 
 struct Options {
-  char decimal_separator = 0;
-  furnace::EngineKind engine = furnace::EngineKind::Fast;
-  int threads = 0;
+  furnace_cli::RunChoice run;
   bool quiet = false;
   std::vector<std::string> files;
   bool dump_constants = false;
@@ -183,27 +181,14 @@ Options ParseOptions(int argc, char** argv) {
     } else if (a == "--version") {
       std::cout << "furnace-cli " FURNACE_VERSION "\n";
       std::exit(0);
-    } else if (a.rfind("--decimal-separator=", 0) == 0) {
-      const std::optional<char> separator = furnace::DecimalSeparatorOption(a.substr(20));
-      if (!separator)
-        Refuse("--decimal-separator needs one printable ASCII character, not a digit, +, -, E or e");
-      o.decimal_separator = *separator;
+    } else if (const auto run = furnace_cli::TakeRunOption(a, o.run)) {
+      if (!run->empty()) Refuse(*run);
     } else if (a == "--quiet") {
       o.quiet = true;
-    } else if (a == "--engine=fast") {
-      o.engine = furnace::EngineKind::Fast;
-    } else if (a == "--engine=literal") {
-      o.engine = furnace::EngineKind::Literal;
     } else if (const auto taken = furnace::TakeSectionHistoryOption(a, o.history)) {
       if (!taken->empty()) Refuse(*taken);
     } else if (const auto sweep = furnace_cli::TakeSweepOption(a, o.sweep)) {
       if (!sweep->empty()) Refuse(*sweep);
-    } else if (a.rfind("--threads=", 0) == 0) {
-      char* end = nullptr;
-      const long n = std::strtol(a.c_str() + 10, &end, 10);
-      if (end == a.c_str() + 10 || *end != '\0' || n < 1 || n > 1024)
-        Refuse("--threads needs a number from 1 to 1024");
-      o.threads = static_cast<int>(n);
     } else if (a == "--dump-constants") {
       o.dump_constants = true;
     } else if (a.rfind("--output=", 0) == 0 && a.size() > 9) {
@@ -229,7 +214,8 @@ Options ParseOptions(int argc, char** argv) {
   if (!o.compare.empty() && (o.files.size() > 1 || o.dump_constants || !o.output.empty() ||
                              o.history.section != 0))
     Refuse("--compare takes at most one FILE and no --output, --history or --dump-constants");
-  if (o.decimal_separator == 0) o.decimal_separator = furnace::DecimalSeparatorFromEnvironment();
+  if (o.run.decimal_separator == 0)
+    o.run.decimal_separator = furnace::DecimalSeparatorFromEnvironment();
   return o;
 }
 
@@ -259,7 +245,7 @@ int CompareRun(const furnace::FieldTextTable& texts, const Options& options,
     std::cerr << ForStandardError(furnace::ErrorDisplayText(error->message)) << "\n";
   }
   return furnace_cli::CompareWithSavedReport(kept.lines, std::get<furnace::SavedReport>(saved),
-                                             options.compare, options.decimal_separator, std::cout,
+                                             options.compare, options.run.decimal_separator, std::cout,
                                              std::cerr);
 }
 
@@ -271,8 +257,8 @@ int main(int argc, char** argv) {
   // furnace-plot draws the picture, reading the files itself.
   if (!options.history.plot_file.empty() && !options.dump_constants)
     Refuse("--plot needs the picture program: " +
-           StartPictureProgram(options.history, options.decimal_separator, options.engine,
-                               options.threads, options.files));
+           StartPictureProgram(options.history, options.run.decimal_separator, options.run.engine,
+                               options.run.threads, options.files));
 
   // Every file is read and checked before the first run.
   auto texts_of_files = RunTextsOfFiles(options.files);
@@ -282,7 +268,8 @@ int main(int argc, char** argv) {
 
   if (options.dump_constants) return DumpConstants(runs.front(), options.output);
 
-  furnace::RunOptions run_options{options.decimal_separator, options.engine, options.threads};
+  furnace::RunOptions run_options{options.run.decimal_separator, options.run.engine,
+                                 options.run.threads};
   if (!options.sweep.name.empty())
     return furnace_cli::RunSweep(runs.front(), options.sweep, run_options, options.output,
                                  options.encoding);

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "chart/section_picture_file.h"
+#include "cli/run_choice.h"
 #include "cli/run_texts.h"
 #include "cli/section_history_output.h"
 #include "engine/constants/printable_text.h"
-#include "engine/numbers/decimal_separator_option.h"
 #include "engine/run/malloc_arenas.h"
 #include "regional/locale_decimal_separator.h"
 
@@ -55,9 +55,7 @@ std::string program_name = "furnace-plot";
 }
 
 struct Options {
-  char decimal_separator = 0;
-  furnace::EngineKind engine = furnace::EngineKind::Fast;
-  int threads = 0;
+  furnace_cli::RunChoice run;
   furnace::SectionHistoryRequest request;
   std::vector<std::string> files;
 };
@@ -74,21 +72,10 @@ Options ParseOptions(int argc, char** argv) {
     } else if (a == "--help") {
       std::cout << kHelp;
       std::exit(0);
-    } else if (a.rfind("--decimal-separator=", 0) == 0) {
-      const std::optional<char> separator = furnace::DecimalSeparatorOption(a.substr(20));
-      if (!separator)
-        Refuse("--decimal-separator needs one printable ASCII character, not a digit, +, -, E or e");
-      o.decimal_separator = *separator;
-    } else if (a == "--engine=fast" || a == "--engine=literal") {
-      o.engine = a == "--engine=fast" ? furnace::EngineKind::Fast : furnace::EngineKind::Literal;
+    } else if (const auto run = furnace_cli::TakeRunOption(a, o.run)) {
+      if (!run->empty()) Refuse(*run);
     } else if (const auto taken = furnace::TakeSectionHistoryOption(a, o.request)) {
       if (!taken->empty()) Refuse(*taken);
-    } else if (a.rfind("--threads=", 0) == 0) {
-      char* end = nullptr;
-      const long n = std::strtol(a.c_str() + 10, &end, 10);
-      if (end == a.c_str() + 10 || *end != '\0' || n < 1 || n > 1024)
-        Refuse("--threads needs a number from 1 to 1024");
-      o.threads = static_cast<int>(n);
     } else {
       Refuse("unknown option " + a + " (see --help)");
     }
@@ -96,7 +83,8 @@ Options ParseOptions(int argc, char** argv) {
   if (o.request.plot_file.empty()) Refuse("--plot=FILE is needed: the picture to write");
   if (const std::string bad = furnace::CheckSectionHistoryRequest(o.request); !bad.empty())
     Refuse(bad);
-  if (o.decimal_separator == 0) o.decimal_separator = furnace::DecimalSeparatorFromEnvironment();
+  if (o.run.decimal_separator == 0)
+    o.run.decimal_separator = furnace::DecimalSeparatorFromEnvironment();
   return o;
 }
 
@@ -114,7 +102,8 @@ int main(int argc, char** argv) {
   const std::vector<furnace::FieldTextTable>& runs =
       std::get<std::vector<furnace::FieldTextTable>>(texts_of_files);
 
-  const furnace::RunOptions run_options{options.decimal_separator, options.engine, options.threads};
+  const furnace::RunOptions run_options{options.run.decimal_separator, options.run.engine,
+                                       options.run.threads};
   return furnace::RunSectionHistory(runs, options.request, run_options, &furnace::WriteSectionPicture,
                                     program_name);
 }
