@@ -270,14 +270,26 @@ class MainWindow:
 
     def status_text(self):
         """The status line, as a user copies it (click, Ctrl+A, Ctrl+C)."""
-        # xclip stays behind to own the selection it set: no pipes to wait on.
-        subprocess.run(["xclip", "-selection", "clipboard", "-i", "/dev/null"], env=self.d.env,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
         status_top = self.top + 400
-        self.d.click(self.w, 40, (status_top + self.height) // 2)
-        self.d.key("ctrl+a", "ctrl+c")
-        return wait_for("the status line", lambda: self.d._run(
-            ["xclip", "-selection", "clipboard", "-o"], check=False).decode(), timeout=5)
+
+        def copied():
+            # xclip stays behind to own the selection it set: no pipes to wait on.
+            subprocess.run(["xclip", "-selection", "clipboard", "-i", "/dev/null"], env=self.d.env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+            self.d.click(self.w, 40, (status_top + self.height) // 2)
+            self.d.key("ctrl+a", "ctrl+c")
+            return wait_for("the copied status line", lambda: self.d._run(
+                ["xclip", "-selection", "clipboard", "-o"], check=False).decode(), timeout=2)
+
+        def attempt():
+            # The first click after a window has gone may only bring the main
+            # window to the front; the user then clicks again, and so does this.
+            try:
+                return copied()
+            except Failure:
+                return ""
+
+        return wait_for("the status line", attempt, timeout=20, interval=0.2)
 
 
 def button_at_bottom_right(desktop, window):
