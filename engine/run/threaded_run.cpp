@@ -27,8 +27,8 @@
 //    (a step of a section with points and modes), else the starting value.
 //    Every complete mode loop leaves K + 1, so this is what the run in order
 //    leaves, also at an error inside a loop.
-// 7. Stop: the commit looks at options.stop before each section and every
-//    20 ms while it waits. Once set, every section is cancelled; the one
+// 7. Stop: the commit looks at options.stop before each section, every
+//    20 ms while it waits and every 256 lines it appends. Once set, every section is cancelled; the one
 //    being committed still hands on the lines of the steps it finished, and
 //    the run ends with the stopped error.
 // 8. Nothing escapes a thread: every exception becomes the error of its
@@ -74,6 +74,8 @@ namespace furnace {
 namespace {
 
 constexpr std::chrono::milliseconds kStopPoll{20};
+// Lines appended between two looks at the stop request.
+constexpr std::size_t kStopCheckLines = 256;
 
 // What the run knows of one section. `claimed` and `cancel` are shared; the
 // outcome is written by the thread that computed the section before it
@@ -284,6 +286,9 @@ bool ThreadedRun::StopRequested() {
 std::optional<RunError> ThreadedRun::AppendTaken(const HeldLines::Batch& batch,
                                                  std::size_t& appended) {
   for (std::size_t i = 0; i < batch.size(); ++i, ++appended) {
+    // A batch can hold the lines of many steps: a stop asked for meanwhile
+    // cancels the section's worker at once, not only after the batch.
+    if (i % kStopCheckLines == 0) StopRequested();
     std::optional<RunError> refused;
     try {
       if (!results_.AppendLine(std::string(batch.Line(i)))) refused = RunError{kUnableToInsertLine};
