@@ -137,8 +137,8 @@ template <int kN, class Adds>
   const std::size_t blocks = factors_.BlockCount();
   const EventGroup& group = posted.group;
   SumEventTerms(&group, 1, MakeTermSource(
-      [](std::size_t, const EventGroup&) { return true; },
-      [&](int e) {
+      [](std::size_t, const EventGroup&) __attribute__((always_inline)) { return true; },
+      [&](int e) __attribute__((always_inline)) {
         const int p = posted_points_[e];
         // The point's term rows: where each distance's start, and whether
         // the block's are formed.
@@ -159,7 +159,7 @@ template <int kN, class Adds>
           }
         }
       },
-      [](int) {}));
+      [](int) __attribute__((always_inline)) {}));
 }
 
 void CarriedSums::PairBaseSums(int b, int first, int last, std::vector<Extended>& factors) {
@@ -265,7 +265,7 @@ void CarriedSums::PostGroup(const SectionState& s, const EventGroup& group, std:
   if (from > kStepCount) return;
   // The rows of every distance the group reaches, formed here first (the
   // pairs only read them); a condition flagged while forming them has the
-  // step evaluated literally (the shared steps would not form them again).
+  // step evaluated literally (step rows and shared blocks would not form them again).
   if (x87::ErrorFlagged()) replay_flagged_[from].store(true, std::memory_order_relaxed);
   x87::ClearFlags();
   for (int t = from; t <= kStepCount; ++t) {
@@ -342,19 +342,19 @@ bool CarriedSums::StepSums(const SectionState& s, int t, const std::vector<Event
     FactorRows rows;
     std::size_t block = 0;
     SumEventTerms(groups.data(), groups.size(), MakeTermSource(
-        [&](std::size_t, const EventGroup& group) {
+        [&](std::size_t, const EventGroup& group) __attribute__((always_inline)) {
           rows = factors_.RowsOf(factors_.SlotEntry(t - group.step + 1));
           block = static_cast<std::size_t>(b) * kBlockPoints * rows.modes;
           return true;
         },
-        [&](int e) {
+        [&](int e) __attribute__((always_inline)) {
           const int p = s.SwitchPoint[e];
           for (int k = 0; k < rows.modes; ++k) {
             const std::size_t i = block + static_cast<std::size_t>(k) * width + in_block;
             sum = AddTerm<QuietOps>(sum, SwitchedTerm<QuietOps>(factors_.Sine(k + 1, p), FactorAt(rows, i)));
           }
         },
-        [&](int e) { partial[e - 1] = sum; }));
+        [&](int e) __attribute__((always_inline)) { partial[e - 1] = sum; }));
   }
   return !x87::ErrorFlagged();
 }

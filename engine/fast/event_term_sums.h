@@ -53,7 +53,9 @@ template <class Source>
   return true;
 }
 
-// A term source made of three callables, as SumEventTerms calls them.
+// A term source made of three callables, as SumEventTerms calls them (mark
+// them always_inline: inlined into a function compiled for the four-lane
+// adds, they inline those adds into the loop).
 template <class G, class E, class A>
 struct TermSource {
   G group;
@@ -64,7 +66,7 @@ struct TermSource {
   [[gnu::always_inline]] void After(int e) { after(e); }
 };
 template <class G, class E, class A>
-TermSource<G, E, A> MakeTermSource(G group, E event, A after) {
+[[gnu::always_inline]] inline TermSource<G, E, A> MakeTermSource(G group, E event, A after) {
   return {group, event, after};
 }
 

@@ -159,17 +159,6 @@ int SectionFactors::FormRows(Extended elapsed, RowScratch& out) const {
   return modes;
 }
 
-FactorRows SectionFactors::RowsOf(const CacheEntry& entry) const {
-  FactorRows rows;
-  rows.modes = entry.modes;
-  rows.id = entry.id;
-  if (entry.split)
-    rows.split = split_cache_.data() + entry.offset;
-  else
-    rows.rows = cache_.data() + entry.offset;
-  return rows;
-}
-
 void SectionFactors::ReserveCacheRows(std::size_t entries) {
   // Each entry starts on a cache line: at most 3 entries of padding.
   const std::size_t room = entries * (static_cast<std::size_t>(K_) * D_ + 4);
@@ -217,20 +206,12 @@ FactorRows SectionFactors::CachedRows(int slot, Extended elapsed) {
   return RowsOf(formed);
 }
 
-const double* SectionFactors::TermRows(const FactorRows& rows, int p, int& modes) {
-  if (rows.id < 0) return nullptr;
-  TermSlot& slot = term_slots_[static_cast<std::size_t>(rows.id) * D_ + (p - 1)];
-  if (slot.offset == kNoTerms && (terms_full_ || !FormTermRows(rows, p, slot))) return nullptr;
-  modes = slot.modes;
-  return terms_.data() + slot.offset;
-}
-
 bool SectionFactors::FormTermRows(const FactorRows& rows, int p, TermSlot& slot) {
   const std::size_t start = AlignedIndex(terms_, terms_.size());
   const std::size_t end = start + static_cast<std::size_t>(rows.modes) * D_;
   if (end > kMaxTermEntries || !Charge(ChargedCache::TermRows, end * sizeof(double)) ||
       !GrowCacheArray(terms_, end, kMaxTermEntries)) {
-    // Later rows are not formed either, so that a shared step need not look
+    // Later rows are not formed either, so that shared blocks need not look
     // for rows to form once the cache is full.
     terms_full_ = true;
     return false;
@@ -267,16 +248,6 @@ void SectionFactors::FormTermBlock(const FactorRows& rows, int p, int b, double*
     const Extended source_sine = Sine(k, p);
     for (int j = 0; j < width; ++j) *out++ = SwitchedTerm<Q>(source_sine, FactorAt(rows, i++));
   }
-}
-
-const double* SectionFactors::KnownTerms(const FactorRows& rows, int p, int& modes) const {
-  // Most elapsed times have no term rows at all once the cache is full: they
-  // are told by one flag per elapsed time, without a look at the index.
-  if (!AnyTerms(rows)) return nullptr;
-  const TermSlot& slot = term_slots_[static_cast<std::size_t>(rows.id) * D_ + (p - 1)];
-  if (slot.offset == kNoTerms) return nullptr;
-  modes = slot.modes;
-  return terms_.data() + slot.offset;
 }
 
 }  // namespace furnace

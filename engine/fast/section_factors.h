@@ -179,7 +179,16 @@ class SectionFactors {
   FactorRows CachedRows(int slot, Extended elapsed);
   // The cache entry of slot `slot` (modes -1 while not formed).
   const CacheEntry& SlotEntry(int slot) const { return slot_entry_[static_cast<std::size_t>(slot)]; }
-  FactorRows RowsOf(const CacheEntry& entry) const;
+  FactorRows RowsOf(const CacheEntry& entry) const {
+    FactorRows rows;
+    rows.modes = entry.modes;
+    rows.id = entry.id;
+    if (entry.split)
+      rows.split = split_cache_.data() + entry.offset;
+    else
+      rows.rows = cache_.data() + entry.offset;
+    return rows;
+  }
   // The same into `rows`, field by field: a whole-struct copy through the
   // stack stalls in the loop over a step's groups.
   void RowsInto(const CacheEntry& entry, FactorRows& rows) const {
@@ -195,9 +204,26 @@ class SectionFactors {
   // The term rows of `rows` for event point p and their modes (in
   // `modes`), formed the first time while they fit; null when the event
   // sums factor rows.
-  const double* TermRows(const FactorRows& rows, int p, int& modes);
+  // (Here, like RowsOf and KnownTerms, so that the loops over events inline
+  // them.)
+  const double* TermRows(const FactorRows& rows, int p, int& modes) {
+    if (rows.id < 0) return nullptr;
+    TermSlot& slot = term_slots_[static_cast<std::size_t>(rows.id) * D_ + (p - 1)];
+    if (slot.offset == kNoTerms && (terms_full_ || !FormTermRows(rows, p, slot))) return nullptr;
+    modes = slot.modes;
+    return terms_.data() + slot.offset;
+  }
   // The term rows already formed and their modes (in `modes`), else null.
-  const double* KnownTerms(const FactorRows& rows, int p, int& modes) const;
+  const double* KnownTerms(const FactorRows& rows, int p, int& modes) const {
+    // Most elapsed times have no term rows at all once the cache is full:
+    // they are told by one flag per elapsed time, without a look at the
+    // index.
+    if (!AnyTerms(rows)) return nullptr;
+    const TermSlot& slot = term_slots_[static_cast<std::size_t>(rows.id) * D_ + (p - 1)];
+    if (slot.offset == kNoTerms) return nullptr;
+    modes = slot.modes;
+    return terms_.data() + slot.offset;
+  }
   // Whether any term rows of `rows` were formed.
   bool AnyTerms(const FactorRows& rows) const {
     return rows.id >= 0 && has_terms_[static_cast<std::size_t>(rows.id)];

@@ -57,7 +57,7 @@ template <int kD, class Adds>
   const ReportRow* reports = reports_.data();
   const std::size_t report_count = reports_.size();
   SumEventTerms(groups.data(), groups.size(), MakeTermSource(
-      [&](std::size_t, const EventGroup& group) {
+      [&](std::size_t, const EventGroup& group) __attribute__((always_inline)) {
         // Without a wrap the elapsed time of a group is (t - step + 1) * S.
         const int d = t - group.step + 1;
         if (offset_[d] == SectionFactors::kNoTerms) {
@@ -78,11 +78,11 @@ template <int kD, class Adds>
         modes = &modes_[static_cast<std::size_t>(d) * kD];
         return true;
       },
-      [&](int e) {
+      [&](int e) __attribute__((always_inline)) {
         const int p = s.SwitchPoint[e] - 1;
         adds.template Rows<kD>(acc, rows + p * stride, modes[p]);
       },
-      [&](int e) { NoteReports(reports, report_count, acc, e); }));
+      [&](int e) __attribute__((always_inline)) { NoteReports(reports, report_count, acc, e); }));
   std::copy(acc, acc + kD, out);
 }
 

@@ -87,7 +87,7 @@ template <class Terms, class Adds>
   FactorRows rows;
   bool any_terms = false;
   SumEventTerms(groups.data(), groups.size(), MakeTermSource(
-      [&](std::size_t g, const EventGroup& group) {
+      [&](std::size_t g, const EventGroup& group) __attribute__((always_inline)) {
         rows = group_rows_[g];
         if (!rows.found()) {
           rows.modes = f.FormRows(ElapsedTime<QuietOps>(s.StepTime, s.SwitchTime[group.first]), scratch.rows);
@@ -96,7 +96,7 @@ template <class Terms, class Adds>
         any_terms = terms.Any(rows);
         return true;
       },
-      [&](int e) {
+      [&](int e) __attribute__((always_inline)) {
         if (rows.modes <= 0) return;
         const int p = s.SwitchPoint[e];
         int modes = rows.modes;
@@ -119,7 +119,7 @@ template <class Terms, class Adds>
         else
           add_factor_blocks(rows.rows);
       },
-      [&](int e) { NoteReports(reports, report_count, acc, e); }));
+      [&](int e) __attribute__((always_inline)) { NoteReports(reports, report_count, acc, e); }));
 }
 
 void StepRows::Sum(SectionFactors& f, const SectionState& s, const std::vector<EventGroup>& groups,
