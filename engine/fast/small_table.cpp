@@ -10,17 +10,17 @@ bool SmallTable::Fits(const SectionFactors& f) {
          static_cast<std::size_t>(f.K()) <= kMaxSmallTableEntries / (std::size_t{kStepCount} * D * D);
 }
 
-bool SmallTable::Start(SectionFactors& factors) {
+void SmallTable::Start(SectionFactors& factors) {
   const int D = factors.D();
   const std::size_t entries = std::size_t{kStepCount} * factors.K() * D * D;
   table_.clear();
   active_ = factors.Charge(ChargedCache::SmallTable, entries * sizeof(double));
-  if (!active_) return false;
-  offset_.assign(kStepCount + 1, SectionFactors::kNoTerms);
-  stride_.assign(kStepCount + 1, 0);
-  modes_.assign(static_cast<std::size_t>(kStepCount + 1) * D, 0);
-  table_.reserve(entries);
-  return true;
+  if (active_) {
+    offset_.assign(kStepCount + 1, SectionFactors::kNoTerms);
+    stride_.assign(kStepCount + 1, 0);
+    modes_.assign(static_cast<std::size_t>(kStepCount + 1) * D, 0);
+    table_.reserve(entries);
+  }
 }
 
 void SmallTable::FormRows(const SectionFactors& factors, const SectionState& s, int d, int first) {

@@ -37,8 +37,8 @@ class SmallTable {
 
   static bool Fits(const SectionFactors& factors);
   // Readies an empty table for the section of `factors` (which must fit),
-  // its bytes charged; false when the budget has no room for it.
-  bool Start(SectionFactors& factors);
+  // its bytes charged; not Active() when the budget has no room for it.
+  void Start(SectionFactors& factors);
   // Whether the section's sums are formed here: from Start until a row
   // flagged a condition (then step rows go on).
   bool Active() const { return active_; }
