@@ -260,6 +260,96 @@ def unsaved_edits_asked_on_quit(d, lines):
     check(open(d.path("set.txt"), "rb").read() == saved, "set.txt as saved")
 
 
+def quit_from_constants_windows(d, lines):
+    """Ctrl+Q in a field of a constants window asks the question before the
+    edits are lost: "Отмена" keeps the program (and the window); Ctrl+Q in
+    the other constants window, "Не сохранять", ends it with status 0."""
+    main = MainWindow(d, d.start())
+    main.click(BUTTON1)
+    form2 = d.wait_window(FORM2)
+    d.wait_active(form2)
+    d.click(form2, *section_field(7, "D"))
+    d.key("ctrl+a")
+    d.type("12")
+    d.key("ctrl+q")
+    question = d.wait_window(TITLE)
+    d.wait_active(question)
+    time.sleep(0.3)  # drawn
+    d.screenshot("quit-question-from-section-constants.png")
+    click_save_answer(d, question, "Отмена")
+    d.wait_gone(question)
+    d.wait_active(form2)
+    check(d.running(), "the program still runs after \"Отмена\"")
+    d.key("Escape")  # hides the section constants window
+    d.wait_gone(form2)
+
+    main.click((410, 67))  # "Константы изделия"; K has the focus
+    d.wait_active(d.wait_window("Глобальные константы"))
+    d.type("5")
+    d.key("ctrl+q")
+    question = d.wait_window(TITLE)
+    d.wait_active(question)
+    time.sleep(0.3)
+    click_save_answer(d, question, "Не сохранять")
+    wait_for("the program to end", lambda: not d.running(), timeout=20)
+    check(d.app.returncode == 0, "exit status %s" % d.app.returncode)
+
+
+def cpu_seconds(d):
+    """The CPU time the program has used so far, its threads' included."""
+    with open("/proc/%d/stat" % d.app.pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def cpu_used_in(d, seconds):
+    before = cpu_seconds(d)
+    time.sleep(seconds)
+    return cpu_seconds(d) - before
+
+
+def chart_closed_stops_its_computation(d, lines):
+    """Closing "Температуры секции" by the window manager while it computes a
+    heavy section stops the computation (the program's CPU time stops
+    growing); opened again it computes anew, and Ctrl+Q there ends the
+    program meanwhile."""
+    main = MainWindow(d, d.start())
+    # Half a minute or more of work on every core, in short steps.
+    type_into_section_field(d, main, 1, "D", "6000")
+    type_into_section_field(d, main, 1, "T", "0")
+    main.click(BUTTON3)
+    progress = d.wait_window(TITLE, timeout=10)
+    x, y = button_at_bottom_right(d, progress)
+    d.click(progress, x, y)
+    d.wait_gone(progress, timeout=20)
+    check(main.status_text().startswith("Прервано: секция 1"), "the run was stopped")
+
+    def open_chart():
+        main.click(LIST_ROW)  # the main window to the front (the list is empty)
+        d.wait_active(main.w)
+        d.key("ctrl+g")
+        chart = d.wait_window("Температуры секции")
+        d.wait_active(chart)
+        wait_for("the section's computation", lambda: cpu_used_in(d, 1.0) > 0.5, timeout=10)
+        return chart
+
+    chart = open_chart()
+    d.screenshot("section-chart-computing.png")
+    subprocess.run(["wmctrl", "-i", "-c", str(chart)], env=d.env, check=True)
+    d.wait_gone(chart)
+    wait_for("the computation to stop", lambda: cpu_used_in(d, 1.0) < 0.2, timeout=10)
+    check(d.running(), "the program still runs")
+
+    chart = open_chart()
+    d.key("ctrl+q")
+    question = d.wait_window(TITLE)
+    d.wait_active(question)
+    time.sleep(0.3)
+    click_save_answer(d, question, "Не сохранять")
+    wait_for("the program to end", lambda: not d.running(), timeout=20)
+    check(d.app.returncode == 0, "exit status %s" % d.app.returncode)
+
+
 def double_click_opens_section_chart(d, lines):
     """(e) A double click on a report line opens "Температуры секции"; its
     picture is saved through the file dialog by typing a name."""
@@ -293,7 +383,8 @@ def double_click_opens_section_chart(d, lines):
 
 SCENARIOS = [default_run_and_export, bad_field_then_corrected, model_error_named_in_status,
              long_run_stopped, error_box_closes_by_escape_and_close_button, quit_during_a_run,
-             double_click_opens_section_chart, unsaved_edits_asked_on_quit]
+             double_click_opens_section_chart, unsaved_edits_asked_on_quit,
+             quit_from_constants_windows, chart_closed_stops_its_computation]
 
 
 def main(argv):

@@ -4,6 +4,7 @@
 // selected after the error box.
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -28,6 +30,7 @@
 #include "ui/app/decimal_separator_menu.h"
 #include "ui/files/file_chooser.h"
 #include "ui/app/main_menu.h"
+#include "ui/common/confirmation.h"
 #include "ui/files/program_settings.h"
 #include "ui/files/window_places.h"
 #include "ui/results/results_commands.h"
@@ -293,6 +296,61 @@ class MainMenuTest : public QObject {
     QTest::keyClick(field, Qt::Key_F9);
     QTRY_COMPARE(ModelLines(Form1()->Results()), DataLines("default-run.expected.txt"));
     QVERIFY(presenter_.messages.empty());
+  }
+
+  // Ctrl+Q ends the program from each of its windows, in a text field too:
+  // the question about the edits comes first, as when the main window closes.
+  void quitFromEveryWindow_data() {
+    QTest::addColumn<QString>("opener");  // a button of the main window or a menu action
+    QTest::addColumn<QString>("window");
+    QTest::newRow("main window") << "" << "Form1";
+    QTest::newRow("section constants") << "Button1" << "Form2";
+    QTest::newRow("global constants") << "Button2" << "Form3";
+    QTest::newRow("results table") << "ResultsTableAction" << "ResultsTableWindow";
+    QTest::newRow("comparison") << "CompareRunsAction" << "RunComparisonWindow";
+    QTest::newRow("parameter study") << "ParameterStudyAction" << "ParameterStudyWindow";
+    QTest::newRow("section temperatures") << "SectionChartAction" << "SectionChartWindow";
+  }
+  void quitFromEveryWindow() {
+    QFETCH(QString, opener);
+    QFETCH(QString, window);
+    struct Answers : Confirmation {
+      bool Confirm(QWidget*, const QString&, const QString&, const QString&) override { return true; }
+      SaveAnswer AskToSave(QWidget*, const QString&, const QString&) override {
+        ++asked;
+        return answer;
+      }
+      SaveAnswer answer = SaveAnswer::Cancel;
+      int asked = 0;
+    } answers;
+    windows_.Menu->SetConfirmation(&answers);
+    const auto restore = qScopeGuard([this] { windows_.Menu->SetConfirmation(nullptr); });
+    windows_.Form3->GlobalEdit(furnace::GlobalField::ModeCount)->setText(QStringLiteral("7"));
+
+    if (opener.startsWith(QLatin1String("Button")))
+      QTest::mouseClick(Form1()->findChild<QPushButton*>(opener), Qt::LeftButton);
+    else if (!opener.isEmpty())
+      Form1()->findChild<QAction*>(opener)->trigger();
+    QWidget* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == window && w->isVisible()) shown = w;
+    QVERIFY(shown != nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    QApplication::setActiveWindow(shown);
+    QVERIFY(QTest::qWaitForWindowActive(shown));
+    QWidget* target = shown;
+    if (QLineEdit* field = shown->findChild<QLineEdit*>(); field != nullptr && field->isVisible()) {
+      field->setFocus();
+      target = field;
+    }
+
+    QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(answers.asked, 1);
+    QVERIFY(Form1()->isVisible());  // "Отмена"
+    answers.answer = Confirmation::SaveAnswer::Discard;
+    QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(answers.asked, 2);
+    QVERIFY(!Form1()->isVisible());
   }
 
   // After the box of a text that does not parse, its window opens with the

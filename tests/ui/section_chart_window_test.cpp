@@ -249,6 +249,29 @@ class SectionChartWindowTest : public QObject {
     QVERIFY(window->Recording() != nullptr && window->Recording()->section == 1);
   }
 
+  // Closing the window ends its computation at the next step, as "Прервать"
+  // does; shown again it computes anew, and the program may end meanwhile.
+  void closingStopsTheComputation() {
+    // Half a minute of work or more in section 1 (steps of some 40 ms, on
+    // every core), without switch-on events.
+    furnace::FieldTextTable texts;
+    texts.SetSectionText(1, furnace::SectionField::PointCount, "6000");
+    texts.SetSectionText(1, furnace::SectionField::SetTemperature, "0");
+    Form1()->ShowSectionChart(1);
+    SectionChartWindow* window = Form1()->TemperaturesWindow();
+    window->ShowRun(texts, 0, ',', 1);
+    QTest::qWait(300);
+    QVERIFY(window->Computing());
+    window->close();
+    QVERIFY(window->WaitForRecording(5000));
+    QCOMPARE(window->OutcomeLabel()->text(), QStringLiteral("Расчёт секции 1 прерван."));
+    window->show();
+    window->ShowRun(texts, 0, ',', 1);
+    QTest::qWait(300);
+    QVERIFY(window->Computing());
+    // cleanup() ends the program with the computation under way.
+  }
+
   // A run that stops in section 5: sections after it were not reached, and
   // section 5 itself shows its completed steps and the message.
   void sectionsOfARunThatStopped() {

@@ -22,6 +22,7 @@
 #include "ui/app/decimal_separator_menu.h"
 #include "ui/forms/field_text_history.h"
 #include "ui/common/message_presenter.h"
+#include "ui/common/quit_shortcut.h"
 #include "ui/study/parameter_study_window.h"
 #include "ui/files/program_settings.h"
 #include "ui/results/results_commands.h"
@@ -101,7 +102,10 @@ void MainMenu::CreateActions() {
   save_ = MakeAction(this, "SaveConstants", QStringLiteral("Сохранить константы"), QKeySequence::Save);
   save_as_ = MakeAction(this, "SaveConstantsAs", QStringLiteral("Сохранить константы как…"));
   save_results_as_ = MakeAction(this, "SaveResultsAs", QStringLiteral("Сохранить результаты как…"));
-  exit_ = MakeAction(this, "Exit", QStringLiteral("Выход"), QKeySequence::Quit);
+  exit_ = MakeAction(this, "Exit", QStringLiteral("Выход"), furnace::QuitShortcut());
+  // Ctrl+Q ends the program from any of its windows (the fields have no
+  // Ctrl+Q of their own), always through the main window's close.
+  exit_->setShortcutContext(Qt::ApplicationShortcut);
   copy_all_ = MakeAction(this, "CopyAllResults", QStringLiteral("Копировать все результаты"),
                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
   copy_line_ = MakeAction(this, "CopyResultLine", QStringLiteral("Копировать строку"), QKeySequence::Copy);

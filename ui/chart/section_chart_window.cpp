@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -278,6 +279,13 @@ void SectionChartWindow::StopClick() {
   if (task_ == nullptr) return;
   task_->Stop();
   stop_->setEnabled(false);
+}
+
+void SectionChartWindow::closeEvent(QCloseEvent* event) {
+  // No computation follows the one in progress either.
+  recompute_after_task_ = false;
+  StopClick();
+  QWidget::closeEvent(event);
 }
 
 void SectionChartWindow::ShowProgress() {

@@ -111,6 +111,9 @@ class SectionChartWindow : public QWidget {
  protected:
   // The cursor follows the mouse over the chart, and the arrow keys.
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Closing the window ends its computation as "Прервать" does (its thread
+  // ends at the next step); shown again, the window computes anew.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void CreateWidgets();

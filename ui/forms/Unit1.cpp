@@ -208,8 +208,6 @@ void TForm1::Button3Click() {
       worker.Stop();
       progress.ShowStopping();
     });
-    // Ctrl+Q in the progress window: as closing the main window.
-    connect(&progress, &RunProgressDialog::QuitRequested, this, &QWidget::close);
     QElapsedTimer elapsed;
     elapsed.start();
     QTimer tick;

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QShortcutEvent>
 #include <QWidget>
+
+#include "ui/common/quit_shortcut.h"
 
 namespace {
 
@@ -42,6 +45,11 @@ RunInputBlocker::~RunInputBlocker() { qApp->removeEventFilter(this); }
 
 bool RunInputBlocker::eventFilter(QObject* receiver, QEvent* event) {
   if (!IsUserInput(event->type())) return false;
+  // The program's end (Ctrl+Q) is asked for from any window, as a window's
+  // close is: the main window stops the run first.
+  if (event->type() == QEvent::Shortcut &&
+      static_cast<const QShortcutEvent*>(event)->key() == furnace::QuitShortcut())
+    return false;
   // Window-level delivery goes on to the widgets, where it is decided.
   if (receiver->isWindowType()) return false;
   const auto* widget = qobject_cast<const QWidget*>(receiver);

@@ -3,8 +3,9 @@
 // clicks, keys, wheel turns, shortcuts, context menus and drops meant for any
 // other window of the program are dropped (not queued for later), and a click
 // brings the progress window to the front. Repainting, and the close of a
-// window, go through as ever, so the main window's close button still ends
-// the program (after stopping the run).
+// window, go through as ever, and so does Ctrl+Q, the shortcut of the
+// program's end: the main window's close button and Ctrl+Q still end the
+// program (after stopping the run).
 
 #include <QObject>
 #include <QPointer>

@@ -64,10 +64,6 @@ void RunProgressDialog::ShowStopping() {
 }
 
 void RunProgressDialog::keyPressEvent(QKeyEvent* event) {
-  if (event->matches(QKeySequence::Quit)) {
-    emit QuitRequested();
-    return;
-  }
   // Return and Space, which start a run in the main window, do nothing here.
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
       event->key() == Qt::Key_Space) {

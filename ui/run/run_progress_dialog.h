@@ -2,8 +2,7 @@
 // The window shown while a run lasts longer than about half a second: the
 // section being appended out of 42, the share of the run's work done, the
 // lines of this run so far, the elapsed time and, once it can be estimated,
-// the time left; the button "Прервать" (or Escape) stops the run, and
-// Ctrl+Q asks for the program to end (QuitRequested).
+// the time left; the button "Прервать" (or Escape) stops the run.
 
 #include <cstddef>
 #include <optional>
@@ -37,9 +36,6 @@ class RunProgressDialog : public QProgressDialog {
   // "Секция 3 из 42\nВыполнено: 37 %\nСтрок: 1 234\nПрошло: 0:05\nОсталось: 0:09"
   // ("Осталось: …" while the time left cannot be estimated).
   static QString StateText(const State& state);
-
- signals:
-  void QuitRequested();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
