@@ -303,6 +303,39 @@ TEST(X87Adds, SameResultsWithoutTheFourLaneAdds) {
   }
 }
 
+// The small table holds the modes kept at each distance, not K at every
+// one: sections of eight points whose whole table (K x 1000 x 64 doubles)
+// would not fit take it where the decay cuts the modes, every step with
+// events from it (a bound too small would replay steps and go on by step
+// rows); without a cut (A = 0) they take the step rows.
+TEST(SmallTable, SizedByTheModesKept) {
+  struct Case {
+    SectionCase section;
+    bool small_table;
+  };
+  const Case cases[] = {
+      {{100, 9, 0.2, 8, 10, 0.05}, true},  // modes 5..9 cut between distances 247 and 800
+      {{100, 9, 0.0, 8, 10, 5}, false},    // no decay, nothing cut
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Describe(c.section));
+    auto literal = std::make_unique<Outcome>();
+    auto fast = std::make_unique<Outcome>();
+    RunSection(c.section, Engine::Literal, *literal);
+    RunSection(c.section, Engine::Fast, *fast);
+    EXPECT_EQ(literal->error, fast->error);
+    EXPECT_EQ(literal->lines.lines, fast->lines.lines);
+    ExpectSameState(literal->state, fast->state, c.section.D);
+    const StrategySteps& steps = fast->steps;
+    if (c.small_table) {
+      EXPECT_GT(steps[SumStrategy::SmallTable], 0);
+      EXPECT_EQ(steps[SumStrategy::StepRows] + steps[SumStrategy::Literal], 0) << DescribeSteps(steps);
+    } else {
+      EXPECT_EQ(steps[SumStrategy::SmallTable], 0) << DescribeSteps(steps);
+    }
+  }
+}
+
 // A step whose reporting points need more partial sums than are kept is
 // evaluated literally after its base field noted the step's events: the
 // later steps still count each event once. Here steps that report also
@@ -416,7 +449,7 @@ const SectionCase kChosenSections[] = {
     {100, 3, 0.2, 12, 10, 0.3},         // more points than the fixed kernels
     {100, 8, 0.2, 5, 10, 0.3},          // many modes
     {100, 8, 0.2, 8, 10, 0.05},         // the largest small table, many reports
-    {100, 9, 0.2, 8, 10, 0.05},         // one mode more: term rows instead
+    {100, 9, 0.2, 8, 10, 0.05},         // one mode more: a table sized by the modes kept
     {100, 4, 0.5, 6, 3, -0.2},          // T < 0
     {7, 3, 2.5, 4, 0.001, 0.3},         // steep decay: zero terms skipped
     {100, 2, 0.2, 4, 1e-310, 0.3},      // a subnormal length

@@ -68,8 +68,7 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
   double* acc = WholeBlocks();
   if (small_.Active()) {
     ++steps_[SumStrategy::SmallTable];
-    small_.Sum(factors_, s, t, groups_, keep_partials, partials_, wide_adds_, acc);
-    return !x87::ErrorFlagged();
+    return small_.Sum(factors_, s, t, groups_, keep_partials, partials_, wide_adds_, acc) && !x87::ErrorFlagged();
   }
   const double work = rows_.PrepareGroups(factors_, s, t, groups_);
   // A heavy step shares its blocks of points out.
@@ -211,6 +210,9 @@ void FastSectionSteps::Run(SectionState& s, const SectionRun& run) {
   // factor rows, chosen per event.
   small_.Stop();
   if (Choose(ChoicePoint::Section, 0, 0) == SumStrategy::SmallTable) small_.Start(factors_);
+  // The factors of the table's bound are formed quietly for distances the
+  // run may never reach: what they flag is not the literal run's.
+  x87::ClearFlags();
   for (int t = 1; t <= kStepCount; ++t) {
     // Once events were noted, the steps may go on by carried sums.
     if (s.SwitchCount > 0 && Choose(ChoicePoint::BeforeStep, t, 0) == SumStrategy::CarriedSums &&
