@@ -99,14 +99,14 @@ template <int kD, class Adds>
 
 bool SmallTable::Sum(const SectionFactors& factors, const SectionState& s, int t,
                      const std::vector<EventGroup>& groups, bool keep_partials, PartialSums& partials,
-                     bool four_lanes, double* acc) {
+                     LaneAdds lanes, double* acc) {
   if (keep_partials)
     partials.ReportsIn(0, factors.D(), reports_);
   else
     reports_.clear();
   bool summed = false;
   WithWidth(factors.D(), [&](auto n) {
-    WithAdds(four_lanes, [&](auto adds) __attribute__((always_inline)) {
+    WithAdds(lanes, [&](auto adds) __attribute__((always_inline)) {
       summed = SumFor<decltype(n)::value>(factors, s, t, groups, adds, acc);
     });
   });

@@ -53,7 +53,7 @@ class SmallTable {
   // table stopped, where a row flagged or found no room: the step is to be
   // replayed.
   bool Sum(const SectionFactors& factors, const SectionState& s, int t, const std::vector<EventGroup>& groups,
-           bool keep_partials, PartialSums& partials, bool four_lanes, double* acc);
+           bool keep_partials, PartialSums& partials, LaneAdds lanes, double* acc);
 
  private:
   // The doubles the table of the section of `factors` may need, 0 where it
