@@ -343,7 +343,7 @@ TEST(PartialSums, StepsEvaluatedLiterallyForWantOfRoomKeepEachEventOnce) {
 // The carried sums on helpers (this section of two blocks is let
 // carry them). A condition flagged where the helpers form a step's base
 // sums has that step evaluated literally; one flagged where they add groups
-// to its switched sums has them formed again by the shared steps, which
+// to its switched sums has them formed again by step rows or shared blocks, which
 // tell whether the step raises anything itself. Planted in two steps of a
 // section that faults nowhere, they leave the literal results. A stop asked for by the observer, or an
 // exception it throws, while the helpers form carried sums, ends the
@@ -415,7 +415,7 @@ const SectionCase kChosenSections[] = {
     {-100, 2, 1e300, 3, 10, 0.3},       // exp overflows in step 2
     {100, 3, 0.2, 12, 10, 0.3},         // more points than the fixed kernels
     {100, 8, 0.2, 5, 10, 0.3},          // many modes
-    {100, 8, 0.2, 8, 10, 0.05},         // the largest small-section table, many reports
+    {100, 8, 0.2, 8, 10, 0.05},         // the largest small table, many reports
     {100, 9, 0.2, 8, 10, 0.05},         // one mode more: term rows instead
     {100, 4, 0.5, 6, 3, -0.2},          // T < 0
     {7, 3, 2.5, 4, 0.001, 0.3},         // steep decay: zero terms skipped
@@ -452,7 +452,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ChosenSections, ::testing::ValuesIn(kChosenSecti
 // Sections of many points whose steps share their points out to three
 // helpers: the same state, lines and errors as the literal evaluation.
 const SectionCase kSharedSections[] = {
-    {100, 1, 0.5, 33, 10, 0.3},      // lines from shared steps, then more than 8000 events
+    {100, 1, 0.5, 33, 10, 0.3},      // lines from shared blocks, then more than 8000 events
     {3000000, 1, 0.2, 32, 10, 0.3},  // a large time step, then more than 8000 events
     {-1, 50, 0.002, 32, 10, 0.3},    // negative elapsed times with many modes (a shared base
                                      // field in every step), to a fault

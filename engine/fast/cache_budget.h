@@ -1,6 +1,6 @@
 #pragma once
 // The bytes that the fast evaluations of one computation may spend on their
-// optional caches together (the term rows and the small-section tables),
+// optional caches together (the term rows, the small tables and the carried sums),
 // whatever the number of threads.
 //
 // Contract:

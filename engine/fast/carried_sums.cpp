@@ -1,0 +1,362 @@
+#include "engine/fast/carried_sums.h"
+
+#include <algorithm>
+
+#include <immintrin.h>
+
+#include "engine/fast/point_work.h"
+
+namespace furnace {
+namespace {
+
+constexpr int kBlockPoints = SectionFactors::kBlockPoints;
+constexpr std::size_t kNoTerms = SectionFactors::kNoTerms;
+
+// Raises the x87's invalid-operation flag, as 0 / 0 does.
+void RaiseInvalid() {
+  volatile Extended zero = 0;
+  volatile Extended quotient = QuietOps::Div(zero, zero);
+  (void)quotient;
+}
+
+}  // namespace
+
+bool CarriedSums::Fits(const SectionFactors& f, const PointWork* work, int min_blocks) {
+  const std::size_t all_rows = (static_cast<std::size_t>(f.K()) * f.D() + 8) * (kStepCount + 1);
+  return f.K() >= 1 && f.S() > 0 && f.NeverWraps() && f.BlockCount() >= min_blocks && work != nullptr &&
+         work->HasHelpers() && all_rows <= f.MaxCacheEntries();
+}
+
+bool CarriedSums::Start(const SectionState& s, int t, const std::vector<EventGroup>& groups, bool four_lanes) {
+  const int blocks = factors_.BlockCount();
+  const int D = factors_.D();
+  const std::size_t cells = CellAt(blocks, 0);
+  if (!factors_.Charge(ChargedCache::CarriedSums, 2 * cells * sizeof(double))) return false;
+  four_lanes_ = four_lanes;
+  // The c2 caches must not move while the helpers read them: room for the
+  // rows of every distance.
+  factors_.ReserveCacheRows(kStepCount + 1);
+  cells_.assign(cells, 0.0);
+  base_cells_.assign(cells, 0.0);
+  carried_flagged_.reset(new std::atomic<bool>[kStepCount + 1]());
+  replay_flagged_.reset(new std::atomic<bool>[kStepCount + 1]());
+  start_ = t;
+  tiles_ = (kStepCount - t + kTileSteps) / kTileSteps;
+  pairs_.reset(new Pair[static_cast<std::size_t>(tiles_) * blocks]);
+  if (posted_ == nullptr) {
+    posted_.reset(new PostedGroup[kStepCount + 1]);
+    posted_points_.reset(new std::int32_t[kMaxPoints + 1]);
+  }
+  posted_count_.store(0, std::memory_order_relaxed);
+  current_tile_.store(0, std::memory_order_relaxed);
+  done_.store(false, std::memory_order_relaxed);
+  // Memory a chunk at a time, as the rows are reserved.
+  terms_.Prepare(kMaxCarriedTermEntries, static_cast<std::size_t>(factors_.K()) * D);
+  terms_used_ = 0;
+  terms_full_ = false;
+  point_.assign(D + 1, -1);
+  seen_.assign(D + 1, 0);
+  if (points_room_ < static_cast<std::size_t>(D)) {
+    points_room_ = D;
+    term_at_.reset(new std::atomic<std::size_t>[points_room_ * (kStepCount + 1)]);
+    formed_.reset(new std::atomic<unsigned char>[points_room_ * (kStepCount + 1) * blocks]);
+  }
+  reach_.clear();
+  added_ = 0;
+  active_ = true;
+  PostNewGroups(s, groups, t);
+  return true;
+}
+
+void CarriedSums::ReserveTerms(int p, int d_begin, int d_end) {
+  constexpr std::size_t kDistances = kStepCount + 1;
+  const int blocks = factors_.BlockCount();
+  if (point_[p] < 0) {
+    const std::size_t i = reach_.size();
+    for (std::size_t d = 0; d < kDistances; ++d) term_at_[i * kDistances + d].store(kNoTerms);
+    for (std::size_t x = 0; x < kDistances * blocks; ++x) formed_[i * kDistances * blocks + x].store(0);
+    point_[p] = static_cast<int>(i);
+    reach_.push_back({d_begin, d_begin - 1});
+  }
+  const int i = point_[p];
+  auto& [reached_begin, reached_end] = reach_[i];
+  const std::size_t cells = CellAt(blocks, 0);
+  for (int d = d_begin; d <= d_end && !terms_full_; ++d) {
+    if (d >= reached_begin && d <= reached_end) {
+      d = reached_end;  // reserved before
+      continue;
+    }
+    std::atomic<std::size_t>& at = term_at_[i * kDistances + d];
+    const CacheEntry& entry = factors_.SlotEntry(d);
+    if (at.load(std::memory_order_relaxed) != kNoTerms || entry.modes < 0) continue;
+    // Every distance's rows start on a cache line, as the term rows do.
+    const std::size_t start = ChunkedTerms::AlignedIndex(terms_used_);
+    const std::size_t end = start + static_cast<std::size_t>(entry.modes) * factors_.D();
+    if (end > kMaxCarriedTermEntries ||
+        !factors_.Charge(ChargedCache::CarriedSums, (2 * cells + end) * sizeof(double))) {
+      terms_full_ = true;
+      break;
+    }
+    terms_.Reserve(start);
+    at.store(start, std::memory_order_relaxed);
+    terms_used_ = end;
+  }
+  if (d_end >= reached_begin - 1 && d_begin <= reached_end + 1) {
+    reached_begin = std::min(reached_begin, d_begin);
+    reached_end = std::max(reached_end, d_end);
+    // coverage: the ranges PostGroup gives a point always meet; were one
+    // apart, the longer would be kept.
+  } else if (d_end - d_begin > reached_end - reached_begin) {  // GCOVR_EXCL_LINE
+    reached_begin = d_begin;  // GCOVR_EXCL_LINE
+    reached_end = d_end;      // GCOVR_EXCL_LINE
+  }
+}
+
+const double* CarriedSums::TermsOf(const std::atomic<std::size_t>& at, std::atomic<unsigned char>& formed, int p,
+                                   int b, const CacheEntry& entry) {
+  unsigned char state = formed.load(std::memory_order_acquire);
+  const std::size_t start = at.load(std::memory_order_relaxed);
+  if (start == kNoTerms) return nullptr;
+  double* const first = terms_.At(start);
+  if (first == nullptr) return nullptr;
+  double* terms = first + static_cast<std::size_t>(b) * kBlockPoints * entry.modes;
+  if (state == 2) return terms;
+  if (state != 0 || !formed.compare_exchange_strong(state, 1, std::memory_order_relaxed)) return nullptr;
+  factors_.FormTermBlock(factors_.RowsOf(entry), p, b, terms);
+  formed.store(2, std::memory_order_release);
+  return terms;
+}
+
+template <int kN, class Adds>
+[[gnu::always_inline]] inline void CarriedSums::AddGroupTerms(const PostedGroup& posted, int b, int first,
+                                                              int last, Adds adds) {
+  // Event by event, each over the steps: every step's sums still take the
+  // events in their order, and the term rows of one event point are read
+  // at one stride.
+  constexpr std::size_t kDistances = kStepCount + 1;
+  const std::size_t blocks = factors_.BlockCount();
+  const EventGroup& group = posted.group;
+  SumEventTerms(&group, 1, MakeTermSource(
+      [](std::size_t, const EventGroup&) __attribute__((always_inline)) { return true; },
+      [&](int e) __attribute__((always_inline)) {
+        const int p = posted_points_[e];
+        // The point's term rows: where each distance's start, and whether
+        // the block's are formed.
+        const int i = point_[p];
+        const std::atomic<std::size_t>* at = i >= 0 ? &term_at_[i * kDistances] : nullptr;
+        std::atomic<unsigned char>* formed = i >= 0 ? &formed_[i * kDistances * blocks + b] : nullptr;
+        for (int t = first; t <= last; ++t) {
+          const int d = t - group.step + 1;
+          const CacheEntry& entry = factors_.SlotEntry(d);
+          if (entry.modes < 0) continue;  // not cached (PostGroup marked the step): nothing to add
+          double* sums = CarriedCell(b, t);
+          if (const double* terms = at != nullptr ? TermsOf(at[d], formed[d * blocks], p, b, entry) : nullptr) {
+            adds.template Rows<kN>(sums, terms, entry.modes);
+          } else {
+            AddFactorTerms<kN>(sums, factors_.RowsOf(entry),
+                               static_cast<std::size_t>(b) * kBlockPoints * entry.modes, factors_.SinesOf(p),
+                               factors_.D());
+          }
+        }
+      },
+      [](int) __attribute__((always_inline)) {}));
+}
+
+void CarriedSums::PairBaseSums(int b, int first, int last, std::vector<Extended>& factors) {
+  const int width = factors_.BlockWidth(b);
+  const int j_begin = b * kBlockPoints;
+  for (int t = first; t <= last; ++t) {
+    x87::ClearFlags();
+    const int modes = factors_.BaseFactors(StepTimeOf(t, factors_.S()), j_begin, width, factors.data());
+    factors_.BaseSums(factors.data(), width, modes, width, BaseCell(b, t));
+    if (x87::ErrorFlagged()) replay_flagged_[t].store(true, std::memory_order_relaxed);
+  }
+}
+
+void CarriedSums::WorkOnPair(int q, std::vector<Extended>& scratch) {
+  Pair& pair = pairs_[q];
+  const int blocks = factors_.BlockCount();
+  const int b = q % blocks;
+  const int first = start_ + (q / blocks) * kTileSteps;
+  const int last = std::min(kStepCount, first + kTileSteps - 1);
+  if (!pair.base_done.load(std::memory_order_relaxed)) {
+    PairBaseSums(b, first, last, scratch);
+    // A condition planted by a test, as a fault in these base sums raises it.
+    if (planted_.InBase(first, last)) replay_flagged_[planted_.base_step].store(true, std::memory_order_relaxed);
+    pair.base_done.store(true, std::memory_order_release);
+  }
+  const int posted = posted_count_.load(std::memory_order_acquire);
+  const int added = pair.added.load(std::memory_order_relaxed);
+  if (added < posted) {
+    x87::ClearFlags();
+    // A pair may be taken on a helper thread: its own SSE state decides.
+    const bool four_lanes = four_lanes_ && WideAddsUsable();
+    int touched = last + 1;  // the first step a group reached
+    WithWidth(factors_.BlockWidth(b), [&](auto n) {
+      WithAdds(four_lanes, [&](auto adds) __attribute__((always_inline)) {
+        for (int g = added; g < posted; ++g) {
+          const PostedGroup& group = posted_[g];
+          const int from = std::max(group.from, first);
+          if (from > last) continue;
+          touched = std::min(touched, from);
+          AddGroupTerms<decltype(n)::value>(group, b, from, last, adds);
+        }
+      });
+    });
+    // A condition planted by a test, as a fault in these adds raises it.
+    if (planted_.InAdds(touched, last)) RaiseInvalid();
+    // Checked once for all the steps: a status read per step and group
+    // measured several per cent ("one section with D = 100" on every core).
+    if (x87::ErrorFlagged())
+      for (int t = touched; t <= last; ++t) carried_flagged_[t].store(true, std::memory_order_relaxed);
+    pair.added.store(posted, std::memory_order_release);
+  }
+}
+
+bool CarriedSums::TakePair(int tile, int start, std::vector<Extended>& scratch) {
+  const int blocks = factors_.BlockCount();
+  const int pairs = (tiles_ - tile) * blocks;
+  if (pairs <= 0) return false;
+  const int posted = posted_count_.load(std::memory_order_acquire);
+  for (int n = 0; n < pairs; ++n) {
+    const int q = tile * blocks + (start + n) % pairs;
+    Pair& pair = pairs_[q];
+    if ((pair.base_done.load(std::memory_order_relaxed) && pair.added.load(std::memory_order_relaxed) >= posted) ||
+        pair.busy.load(std::memory_order_relaxed) || pair.busy.exchange(true, std::memory_order_acquire))
+      continue;
+    WorkOnPair(q, scratch);
+    pair.busy.store(false, std::memory_order_release);
+    return true;
+  }
+  return false;
+}
+
+void CarriedSums::WaitForPairs(int t, int groups) {
+  const int blocks = factors_.BlockCount();
+  const int tile = TileOf(t);
+  for (int b = 0; b < blocks; ++b) {
+    Pair& pair = pairs_[tile * blocks + b];
+    while (!pair.base_done.load(std::memory_order_acquire) ||
+           pair.added.load(std::memory_order_acquire) < groups) {
+      if (!pair.busy.load(std::memory_order_relaxed) && !pair.busy.exchange(true, std::memory_order_acquire)) {
+        WorkOnPair(tile * blocks + b, pair_scratch_.back());
+        pair.busy.store(false, std::memory_order_release);
+      } else {
+        _mm_pause();
+      }
+    }
+  }
+  x87::ClearFlags();  // the pairs' conditions are noted by step
+}
+
+void CarriedSums::EnterStep(int t) { current_tile_.store(TileOf(t), std::memory_order_relaxed); }
+
+bool CarriedSums::WaitForStep(int t) {
+  WaitForPairs(t, posted_count_.load(std::memory_order_relaxed));
+  return !replay_flagged_[t].load(std::memory_order_relaxed);
+}
+
+void CarriedSums::PostNewGroups(const SectionState& s, const std::vector<EventGroup>& groups, int from) {
+  for (std::size_t g = added_; g < groups.size(); ++g) PostGroup(s, groups[g], g, from);
+  added_ = std::max(added_, groups.size());
+}
+
+void CarriedSums::PostGroup(const SectionState& s, const EventGroup& group, std::size_t g, int from) {
+  if (from > kStepCount) return;
+  // The rows of every distance the group reaches, formed here first (the
+  // pairs only read them); a condition flagged while forming them has the
+  // step evaluated literally (step rows and shared blocks would not form them again).
+  if (x87::ErrorFlagged()) replay_flagged_[from].store(true, std::memory_order_relaxed);
+  x87::ClearFlags();
+  for (int t = from; t <= kStepCount; ++t) {
+    const int slot = t - group.step + 1;
+    if (factors_.SlotEntry(slot).modes >= 0) continue;
+    const FactorRows rows =
+        factors_.CachedRows(slot, ElapsedTime<QuietOps>(StepTimeOf(t, factors_.S()), s.SwitchTime[group.first]));
+    if (x87::ErrorFlagged() || rows.id < 0) replay_flagged_[t].store(true, std::memory_order_relaxed);
+    x87::ClearFlags();
+  }
+  // The term rows of the group's event points at every distance it
+  // reaches, reserved here (the pairs form them).
+  for (int e = group.first; e < group.end && !terms_full_; ++e) {
+    const int p = s.SwitchPoint[e];
+    if (seen_[p] == g + 1) continue;
+    seen_[p] = g + 1;
+    ReserveTerms(p, from - group.step + 1, kStepCount - group.step + 1);
+  }
+  // The pairs read the event points from here: a step replayed literally
+  // writes its events into the state again.
+  std::copy(&s.SwitchPoint[group.first], &s.SwitchPoint[group.end], &posted_points_[group.first]);
+  const int n = posted_count_.load(std::memory_order_relaxed);
+  posted_[n] = {group, from};
+  posted_count_.store(n + 1, std::memory_order_release);
+}
+
+void CarriedSums::Run(PointWork& work, int t0, const std::function<void(int)>& step) {
+  // The helpers take pairs from the tile of the current step on, each from
+  // its own place in it, until the steps are done.
+  // More chunks than helpers so far, so that helpers that come later join
+  // in too; the chunks no helper took return at once when the steps are
+  // done. Each thread has the scratch of its own chunk (the last: this
+  // thread's), room for the base factors of a block, taken here.
+  const int chunks = std::max(kMostHelpers, work.Helpers() + 1);
+  pair_scratch_.resize(chunks + 1);
+  for (std::vector<Extended>& scratch : pair_scratch_)
+    scratch.resize(static_cast<std::size_t>(factors_.K()) * kBlockPoints);
+  const std::function<void(int)> take = [&](int chunk) {
+    while (!done_.load(std::memory_order_acquire))
+      if (!TakePair(current_tile_.load(std::memory_order_relaxed), chunk * 7, pair_scratch_[chunk])) _mm_pause();
+  };
+  work.RunAlongside(chunks, take, [&] {
+    struct Done {
+      std::atomic<bool>& done;
+      ~Done() { done.store(true, std::memory_order_release); }
+    } done{done_};
+    for (int t = t0; t <= kStepCount; ++t) step(t);
+  });
+  active_ = false;
+}
+
+void CarriedSums::Gather(const std::vector<double>& cells, int t, double* acc) const {
+  for (int b = 0; b < factors_.BlockCount(); ++b) {
+    const double* cell = &cells[CellAt(b, t)];
+    std::copy(cell, cell + factors_.BlockWidth(b), acc + b * kBlockPoints);
+  }
+}
+
+bool CarriedSums::StepSums(const SectionState& s, int t, const std::vector<EventGroup>& groups, bool keep_partials,
+                           PartialSums& partials, double* acc) {
+  Gather(cells_, t, acc);
+  if (!keep_partials) return !x87::ErrorFlagged();
+  // A reporting point's sum formed again event by event, for the sums after
+  // each event; the same adds as its carried sum. (One point at a stride of
+  // its block's width: the adds of AddFactorTerms are written for whole
+  // rows of points.)
+  for (int j = 0; j < factors_.D(); ++j) {
+    double* partial = partials.RowOf(j);
+    if (partial == nullptr) continue;
+    const int b = j / kBlockPoints;
+    const int width = factors_.BlockWidth(b);
+    const std::size_t in_block = static_cast<std::size_t>(j - b * kBlockPoints);
+    double sum = 0;
+    FactorRows rows;
+    std::size_t block = 0;
+    SumEventTerms(groups.data(), groups.size(), MakeTermSource(
+        [&](std::size_t, const EventGroup& group) __attribute__((always_inline)) {
+          rows = factors_.RowsOf(factors_.SlotEntry(t - group.step + 1));
+          block = static_cast<std::size_t>(b) * kBlockPoints * rows.modes;
+          return true;
+        },
+        [&](int e) __attribute__((always_inline)) {
+          const int p = s.SwitchPoint[e];
+          for (int k = 0; k < rows.modes; ++k) {
+            const std::size_t i = block + static_cast<std::size_t>(k) * width + in_block;
+            sum = AddTerm<QuietOps>(sum, SwitchedTerm<QuietOps>(factors_.Sine(k + 1, p), FactorAt(rows, i)));
+          }
+        },
+        [&](int e) __attribute__((always_inline)) { partial[e - 1] = sum; }));
+  }
+  return !x87::ErrorFlagged();
+}
+
+}  // namespace furnace

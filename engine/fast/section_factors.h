@@ -1,0 +1,295 @@
+#pragma once
+// The factors every strategy of a section's sums shares: the sines, the
+// decay, the base factors, the c2 cache and the term rows, with the bytes
+// the optional caches take from the CacheBudget.
+//
+// How they stay identical to the literal evaluation:
+// - The factors of a term depend on fewer indices than the term: the sines
+//   only on (k, point), the exponential factor g of the base field only on
+//   (k, step), the factor c of the switched sources only on (k, StepTime -
+//   SwitchTime[e]), and c2 = (sine of point j) * c only on (k, elapsed time,
+//   j). They are formed once, in 80 bits, by the formulas of
+//   engine/model/model_formulas.h; the last factor of every term (the
+//   source's sine) is applied on the fly, so every term is formed in the
+//   written order and rounded to double.
+// - The c2 cache: each group of events reads the c2 rows of its elapsed
+//   time from an entry formed the first time that elapsed time occurs. An
+//   elapsed time depends only on the distance in steps (and, where StepTime
+//   wraps, on the wrap), so the cache holds at most a few thousand entries,
+//   each of modes x D values. An entry whose c2 values all split exactly
+//   into two doubles keeps the pairs (SplitFactor), which load faster than
+//   80-bit values.
+// - An event's terms come from one of two sources, picked per event
+//   (TermRows, KnownTerms):
+//   - term rows: the terms themselves, as doubles, cached by (elapsed time,
+//     event point) the first time the pair occurs, while kMaxTermEntries
+//     allow. A term is then one load and one add.
+//   - factor rows: the c2 rows times the event point's sine, formed on the
+//     fly (one multiply and one store more per term). Used once the term
+//     cache is full; its working set is the c2 rows of the group, which the
+//     events of the group share, so it stays in cache at any D and K.
+//   The terms and their order are the same either way.
+// - Rows over the points (the c2 rows, the term rows) are stored by blocks
+//   of kBlockPoints points: the rows of block b, [k - 1][j - 1 - 8b], come
+//   one after another and start on a cache line, so that the terms of one
+//   block of points are read contiguously.
+// - Modes whose factor is negligible are not formed. With a positive elapsed
+//   time (or StepTime) the exponent falls with k, so once |c| < 2^-1140 every
+//   later mode's |c| is below it too; every term of those modes is at most
+//   |c| (the sines are within [-1, 1]), rounds to a zero double and leaves
+//   the sum as it is (a sum starts at +0 and never becomes -0), and none of
+//   their operations can flag an error. The same holds for g of the base
+//   field, against |g| < 2^-1140 |L|.
+// - Everything here is formed quietly (flags noted, nothing raised): the
+//   step that flagged is replayed literally (fast_section_steps.h).
+//
+// Memory (16 bytes per 80-bit value): the sines and the base factors
+// 2 x 16 K D bytes (at most kMaxFactorEntries values each, beyond which the
+// section is evaluated literally); the c2 cache 16 D M bytes, M the modes
+// kept summed over the elapsed times met (M <= 1000 K, and far less once the
+// negligible modes are cut), at most kMaxCacheEntries values of each kind,
+// split pairs or 80-bit values (elapsed times met after it is full have
+// their rows formed afresh for each use); the term rows 8 D^2 M bytes, at
+// most kMaxTermEntries doubles. The optional caches (the term rows here, the
+// small table and the carried sums) are charged to the CacheBudget through
+// Charge, the one place that takes bytes from it; every cache takes memory
+// as it fills (CacheArray, ChunkedTerms), never its cap up front.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/fast/cache_array.h"
+#include "engine/fast/cache_budget.h"
+#include "engine/model/section_run.h"
+#include "engine/numbers/x87.h"
+
+namespace furnace {
+
+// A c2 value kept as two doubles whose sum it is exactly: the 80-bit value
+// is then a plain load and an exact add, where a load of the 80-bit format
+// costs several times that.
+struct SplitFactor {
+  double hi, lo;
+};
+
+// The value hi + lo: exact, since the pair was split from it.
+inline Extended Joined(const SplitFactor& f) { return static_cast<Extended>(f.hi) + f.lo; }
+// The 80-bit value of a c2 entry, kept as is or split.
+inline Extended FactorOf(const Extended& v) { return v; }
+inline Extended FactorOf(const SplitFactor& f) { return Joined(f); }
+
+// The c2 rows of one elapsed time, by blocks of points, for k = 1..modes.
+struct FactorRows {
+  int modes = 0;
+  const Extended* rows = nullptr;      // the rows, or null
+  const SplitFactor* split = nullptr;  // or the rows split, or null
+  int id = -1;  // the cache entry, or -1 when the rows are not cached
+  bool found() const { return rows != nullptr || split != nullptr; }
+};
+
+// Where an elapsed time's rows are in the c2 cache.
+struct CacheEntry {
+  std::size_t offset = 0;
+  int modes = -1;  // -1: not formed yet
+  int id = -1;
+  bool split = false;  // the rows are split pairs, else 80-bit values
+};
+
+// The c2 value i of cached rows, split or 80-bit.
+inline Extended FactorAt(const FactorRows& rows, std::size_t i) {
+  return rows.split != nullptr ? Joined(rows.split[i]) : rows.rows[i];
+}
+
+// The rows of one elapsed time as FormRows forms them: the factor c of each
+// kept mode, and the c2 rows by blocks.
+struct RowScratch {
+  std::vector<Extended> factors;
+  std::vector<Extended> rows;
+};
+
+// The optional caches, each charged to the budget on its own account.
+enum class ChargedCache { TermRows, SmallTable, CarriedSums };
+
+class SectionFactors {
+ public:
+  static constexpr std::size_t kMaxFactorEntries = std::size_t{1} << 20;
+  static constexpr std::size_t kMaxCacheEntries = std::size_t{1} << 21;
+  static constexpr std::size_t kMaxTermEntries = std::size_t{1} << 23;
+  static constexpr int kBlockPoints = 8;
+  static constexpr std::size_t kNoTerms = ~std::size_t{0};
+
+  // The caches take their bytes from `budget`, shared with other
+  // evaluations, when one is given; without one only their caps apply.
+  // (The c2 cache is not charged: without it every group's rows would be
+  // formed again in every step, so it is part of what a section needs, like
+  // its sines.)
+  explicit SectionFactors(CacheBudget* budget) : budget_(budget) {}
+  ~SectionFactors();
+  SectionFactors(const SectionFactors&) = delete;
+  SectionFactors& operator=(const SectionFactors&) = delete;
+
+  // Each c2 cache grows to at most `entries` values (kMaxCacheEntries unless
+  // set) beyond the room it starts with.
+  void LimitCacheEntries(std::size_t entries) { max_cache_entries_ = entries; }
+  std::size_t MaxCacheEntries() const { return max_cache_entries_; }
+
+  // The sines and the decay of the section set up in `state`; false when the
+  // literal evaluation faults in its first step (a flag raised here) or the
+  // tables would exceed kMaxFactorEntries values: the section is then
+  // evaluated literally.
+  bool Prepare(const SectionState& state, const SectionRun& run);
+  // Empties the c2 cache and the term rows for a new section.
+  void Reset();
+
+  int D() const { return D_; }
+  int K() const { return K_; }
+  std::int32_t S() const { return S_; }
+  bool NeverWraps() const { return never_wraps_; }
+  int BlockCount() const { return (D_ + kBlockPoints - 1) / kBlockPoints; }
+  int BlockWidth(int b) const { return std::min(kBlockPoints, D_ - b * kBlockPoints); }
+  Extended Sine(int k, int i) const { return sine_[static_cast<std::size_t>(k - 1) * D_ + (i - 1)]; }
+  // The sines of source point p by mode: mode k at [(k - 1) * D()].
+  const Extended* SinesOf(int p) const { return &sine_[p - 1]; }
+
+  // The base factors p of points j_begin + 1..j_begin + n at `step_time`,
+  // into factors[(k - 1) * n + j]; returns the modes kept.
+  int BaseFactors(Extended step_time, int j_begin, int n, Extended* factors) const;
+  // The base sums of n points into acc[0..n), from their factors p of mode
+  // k at factors[(k - 1) * stride], for modes 1..modes.
+  void BaseSums(const Extended* factors, std::size_t stride, int modes, int n, double* acc) const;
+  // The base factors of the whole section at the step time (BaseFactors),
+  // kept for BaseSums; their modes.
+  int FormBaseFactors(Extended step_time) {
+    base_modes_ = BaseFactors(step_time, 0, D_, base_factors_.data());
+    return base_modes_;
+  }
+  const Extended* BaseFactorsOfStep() const { return base_factors_.data(); }
+  int BaseModes() const { return base_modes_; }
+
+  // Forms the c2 rows of `elapsed` into out.rows, by blocks; returns the
+  // modes kept.
+  int FormRows(Extended elapsed, RowScratch& out) const;
+  // The cached rows of an elapsed time: by slot (its distance in steps, or
+  // 0 for S = 0) where StepTime never wraps (slot >= 0), else by the time
+  // itself; formed now if they are not yet. Rows the full cache could not
+  // keep have id -1 and live in a scratch the next call overwrites.
+  FactorRows CachedRows(int slot, Extended elapsed);
+  // The cache entry of slot `slot` (modes -1 while not formed).
+  const CacheEntry& SlotEntry(int slot) const { return slot_entry_[static_cast<std::size_t>(slot)]; }
+  FactorRows RowsOf(const CacheEntry& entry) const {
+    FactorRows rows;
+    rows.modes = entry.modes;
+    rows.id = entry.id;
+    if (entry.split)
+      rows.split = split_cache_.data() + entry.offset;
+    else
+      rows.rows = cache_.data() + entry.offset;
+    return rows;
+  }
+  // The same into `rows`, field by field: a whole-struct copy through the
+  // stack stalls in the loop over a step's groups.
+  void RowsInto(const CacheEntry& entry, FactorRows& rows) const {
+    rows.modes = entry.modes;
+    rows.id = entry.id;
+    rows.rows = entry.split ? nullptr : cache_.data() + entry.offset;
+    rows.split = entry.split ? split_cache_.data() + entry.offset : nullptr;
+  }
+  // Grows both c2 caches (within the cap) to hold `entries` more rows of K
+  // modes, so that forming them moves neither.
+  void ReserveCacheRows(std::size_t entries);
+
+  // The term rows of `rows` for event point p and their modes (in
+  // `modes`), formed the first time while they fit; null when the event
+  // sums factor rows.
+  // (Here, like RowsOf and KnownTerms, so that the loops over events inline
+  // them.)
+  const double* TermRows(const FactorRows& rows, int p, int& modes) {
+    if (rows.id < 0) return nullptr;
+    TermSlot& slot = term_slots_[static_cast<std::size_t>(rows.id) * D_ + (p - 1)];
+    if (slot.offset == kNoTerms && (terms_full_ || !FormTermRows(rows, p, slot))) return nullptr;
+    modes = slot.modes;
+    return terms_.data() + slot.offset;
+  }
+  // The term rows already formed and their modes (in `modes`), else null.
+  const double* KnownTerms(const FactorRows& rows, int p, int& modes) const {
+    // Most elapsed times have no term rows at all once the cache is full:
+    // they are told by one flag per elapsed time, without a look at the
+    // index.
+    if (!AnyTerms(rows)) return nullptr;
+    const TermSlot& slot = term_slots_[static_cast<std::size_t>(rows.id) * D_ + (p - 1)];
+    if (slot.offset == kNoTerms) return nullptr;
+    modes = slot.modes;
+    return terms_.data() + slot.offset;
+  }
+  // Whether any term rows of `rows` were formed.
+  bool AnyTerms(const FactorRows& rows) const {
+    return rows.id >= 0 && has_terms_[static_cast<std::size_t>(rows.id)];
+  }
+  bool TermsFull() const { return terms_full_; }
+  // The terms of block b for event point p from `rows`, [k - 1][j] for the
+  // rows' modes, into out.
+  void FormTermBlock(const FactorRows& rows, int p, int b, double* out) const;
+
+  // Whether `cache` may grow to `bytes` in all: the bytes it has touched so
+  // far stay charged to the budget for the life of this object, since they
+  // stay resident and are used again by later sections.
+  bool Charge(ChargedCache cache, std::size_t bytes);
+
+ private:
+  struct TermSlot {
+    std::size_t offset = kNoTerms;
+    int modes = 0;
+  };
+  bool FormTermRows(const FactorRows& rows, int p, TermSlot& slot);
+  // The room the caches start a section with; they grow as they fill.
+  static constexpr std::size_t kFirstCacheEntries = 4096;
+
+  CacheBudget* budget_ = nullptr;
+  std::size_t charged_[3] = {};  // by ChargedCache
+  std::size_t max_cache_entries_ = kMaxCacheEntries;
+  int D_ = 0;
+  int K_ = 0;
+  double L_ = 0;
+  std::int32_t S_ = 0;
+  bool never_wraps_ = false;
+  // Whether the negligible modes may be left out (every sine within [-1, 1]).
+  bool may_cut_modes_ = false;
+  // sine_[k][i]: sin(((k * pi) * PointPos[i]) / L), k = 1..K, i = 1..D.
+  std::vector<Extended> sine_;
+  // decay_[k]: ((k * -pi) * A) / L times ((k * pi) * A) / L.
+  std::vector<Extended> decay_;
+  Extended two_over_L_ = 0;
+  // Base field of the step: base_factors_[k][j] = s_j * g for k = 1..base_modes_.
+  std::vector<Extended> base_factors_;
+  int base_modes_ = 0;
+  // The c2 cache: elapsed time -> offset and modes (modes -1: not formed
+  // yet); by d for an elapsed time d * S, else by the time itself.
+  std::vector<CacheEntry> slot_entry_;
+  std::unordered_map<std::int64_t, CacheEntry> cache_index_;
+  int entries_ = 0;
+  CacheArray<Extended> cache_;
+  CacheArray<SplitFactor> split_cache_;  // the entries whose values all split
+  RowScratch scratch_;                   // rows of an elapsed time that is not cached
+  std::vector<SplitFactor> split_scratch_;
+  // The term rows: for a cached elapsed time and an event point p, the
+  // terms by blocks; term_slots_[id * D + p - 1] holds their offset in
+  // terms_ (kNoTerms: none) and the modes kept.
+  std::vector<TermSlot> term_slots_;
+  std::vector<char> has_terms_;  // [id]: whether any term rows of id were formed
+  CacheArray<double> terms_;
+  bool terms_full_ = false;  // no term rows are formed any more
+  std::vector<double> term_scratch_;  // term rows while they are formed
+};
+
+// The first index of the array at `data` at or after `from` whose address is
+// a multiple of 64 bytes (the array must have room for it).
+template <class T>
+std::size_t AlignedIndex(const T* data, std::size_t from) {
+  const auto address = reinterpret_cast<std::uintptr_t>(data + from);
+  return from + ((64 - address % 64) % 64) / sizeof(T);
+}
+
+}  // namespace furnace

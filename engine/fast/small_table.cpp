@@ -1,0 +1,103 @@
+#include "engine/fast/small_table.h"
+
+#include <algorithm>
+
+namespace furnace {
+
+bool SmallTable::Fits(const SectionFactors& f) {
+  const int D = f.D();
+  return D >= 1 && D <= kSmallPoints && f.K() >= 1 && f.S() > 0 && f.NeverWraps() &&
+         static_cast<std::size_t>(f.K()) <= kMaxSmallTableEntries / (std::size_t{kStepCount} * D * D);
+}
+
+void SmallTable::Start(SectionFactors& factors) {
+  const int D = factors.D();
+  const std::size_t entries = std::size_t{kStepCount} * factors.K() * D * D;
+  table_.clear();
+  active_ = factors.Charge(ChargedCache::SmallTable, entries * sizeof(double));
+  if (active_) {
+    offset_.assign(kStepCount + 1, SectionFactors::kNoTerms);
+    stride_.assign(kStepCount + 1, 0);
+    modes_.assign(static_cast<std::size_t>(kStepCount + 1) * D, 0);
+    table_.reserve(entries);
+  }
+}
+
+void SmallTable::FormRows(const SectionFactors& factors, const SectionState& s, int d, int first) {
+  // A small section is one block: its rows are [k - 1][j - 1].
+  const int D = factors.D();
+  const int modes = factors.FormRows(ElapsedTime<QuietOps>(s.StepTime, s.SwitchTime[first]), scratch_);
+  const std::size_t stride = static_cast<std::size_t>(modes) * D;
+  offset_[d] = table_.size();
+  stride_[d] = static_cast<int>(stride);
+  for (int p = 1; p <= D; ++p) {
+    int used = 0;
+    for (int k = 1; k <= modes; ++k) {
+      const Extended source_sine = factors.Sine(k, p);
+      const Extended* c2 = scratch_.rows.data() + static_cast<std::size_t>(k - 1) * D;
+      bool nonzero = false;
+      for (int j = 0; j < D; ++j) {
+        table_.push_back(SwitchedTerm<QuietOps>(source_sine, c2[j]));
+        nonzero |= table_.back() != 0.0;
+      }
+      if (nonzero) used = k;
+    }
+    modes_[static_cast<std::size_t>(d) * D + (p - 1)] = used;
+  }
+}
+
+template <int kD, class Adds>
+[[gnu::always_inline]] inline void SmallTable::SumFor(const SectionFactors& factors, const SectionState& s, int t,
+                                                      const std::vector<EventGroup>& groups, Adds adds,
+                                                      double* out) {
+  alignas(32) double acc[8] = {};
+  const double* rows = nullptr;
+  std::size_t stride = 0;
+  const int* modes = nullptr;
+  const ReportRow* reports = reports_.data();
+  const std::size_t report_count = reports_.size();
+  SumEventTerms(groups.data(), groups.size(), MakeTermSource(
+      [&](std::size_t, const EventGroup& group) __attribute__((always_inline)) {
+        // Without a wrap the elapsed time of a group is (t - step + 1) * S.
+        const int d = t - group.step + 1;
+        if (offset_[d] == SectionFactors::kNoTerms) {
+          FormRows(factors, s, d, group.first);
+          // The rows hold the terms of every source point, also of those
+          // that have no event here: where any of that flagged, the step is
+          // replayed and the section goes on by step rows.
+          // coverage: no test furnace has a term of a point without an
+          // event flag while the events' own terms do not; the fallback is
+          // the replay every other flag takes.
+          if (x87::ErrorFlagged()) {
+            active_ = false;  // GCOVR_EXCL_LINE
+            return false;     // GCOVR_EXCL_LINE
+          }
+        }
+        rows = table_.data() + offset_[d];
+        stride = stride_[d];
+        modes = &modes_[static_cast<std::size_t>(d) * kD];
+        return true;
+      },
+      [&](int e) __attribute__((always_inline)) {
+        const int p = s.SwitchPoint[e] - 1;
+        adds.template Rows<kD>(acc, rows + p * stride, modes[p]);
+      },
+      [&](int e) __attribute__((always_inline)) { NoteReports(reports, report_count, acc, e); }));
+  std::copy(acc, acc + kD, out);
+}
+
+void SmallTable::Sum(const SectionFactors& factors, const SectionState& s, int t,
+                     const std::vector<EventGroup>& groups, bool keep_partials, PartialSums& partials,
+                     bool four_lanes, double* acc) {
+  if (keep_partials)
+    partials.ReportsIn(0, factors.D(), reports_);
+  else
+    reports_.clear();
+  WithWidth(factors.D(), [&](auto n) {
+    WithAdds(four_lanes, [&](auto adds) __attribute__((always_inline)) {
+      SumFor<decltype(n)::value>(factors, s, t, groups, adds, acc);
+    });
+  });
+}
+
+}  // namespace furnace

@@ -1,0 +1,72 @@
+#pragma once
+// The small table: the switched sums of a small section from a table of
+// terms by (distance in steps, event point).
+//
+// Precondition (Fits): D <= kSmallPoints and a mode, a positive time step
+// that never wraps StepTime (so a group's elapsed time is its distance in
+// steps times S), and a whole table of at most kMaxSmallTableEntries
+// doubles (8 x 1000 K D^2 bytes; 2 MB at K = 4, D = 8), charged to the
+// budget as the table's account when the section starts. The default
+// furnace is all of these.
+//
+// Why its bits are the literal ones: each distance's rows are formed the
+// first time an event group reaches it, the terms of every source point as
+// the term rows form them (SectionFactors); the event loop is written for
+// the fixed D, so that an event costs one index and its adds: the D point
+// sums interleave, with no per-event lookup of a cache entry. The terms,
+// their order and the sums are those of the term rows; only the bookkeeping
+// is lighter, which at D <= 8 and K = 4 (32 adds an event) is what the time
+// goes to. Its rows also hold the terms of source points that have no event
+// at that distance, which the literal evaluation never forms; where forming
+// them flags a condition, the step is replayed and the section goes on by
+// step rows, which form only the terms of the events met.
+
+#include <cstddef>
+#include <vector>
+
+#include "engine/fast/event_term_sums.h"
+#include "engine/fast/partial_sums.h"
+#include "engine/fast/section_factors.h"
+
+namespace furnace {
+
+class SmallTable {
+ public:
+  static constexpr int kSmallPoints = 8;
+  static constexpr std::size_t kMaxSmallTableEntries = std::size_t{1} << 19;
+
+  static bool Fits(const SectionFactors& factors);
+  // Readies an empty table for the section of `factors` (which must fit),
+  // its bytes charged; not Active() when the budget has no room for it.
+  void Start(SectionFactors& factors);
+  // Whether the section's sums are formed here: from Start until a row
+  // flagged a condition (then step rows go on).
+  bool Active() const { return active_; }
+  void Stop() { active_ = false; }
+  // The switched sums of step t of `groups` into acc[0..D) (room for
+  // kSmallPoints), with the partial sums of the reporting points when
+  // `keep_partials`; a flagged condition is left flagged.
+  void Sum(const SectionFactors& factors, const SectionState& s, int t, const std::vector<EventGroup>& groups,
+           bool keep_partials, PartialSums& partials, bool four_lanes, double* acc);
+
+ private:
+  // Forms the rows of distance d (in steps) for the events of a group that
+  // records at `first` (their shared SwitchTime).
+  void FormRows(const SectionFactors& factors, const SectionState& s, int d, int first);
+  template <int kD, class Adds>
+  void SumFor(const SectionFactors& factors, const SectionState& s, int t, const std::vector<EventGroup>& groups,
+              Adds adds, double* out);
+
+  bool active_ = false;
+  // The rows of distance d start at offset_[d] (kNoTerms: not formed yet),
+  // those of event point p at (p - 1) * stride_[d] after it, [k - 1][j - 1],
+  // in modes_[d * D + p - 1] modes (trailing all-zero modes left out).
+  std::vector<std::size_t> offset_;
+  std::vector<int> stride_;
+  std::vector<int> modes_;
+  std::vector<double> table_;
+  RowScratch scratch_;
+  std::vector<ReportRow> reports_;
+};
+
+}  // namespace furnace
