@@ -9,6 +9,7 @@ Usage: check_cli_interrupt.py FURNACE-CLI
 import os
 import pty
 import re
+import select
 import signal
 import subprocess
 import sys
@@ -30,8 +31,13 @@ def read_all(fd):
         data += chunk
 
 
-def interrupted_run(cli, constants, extra):
-    """Runs a long run, interrupts it after 1.6 s; returns status, stdout, terminal."""
+PROGRESS = re.compile(r"\rfurnace-cli: section \d+/42, \d+ lines, 0:01\x1b\[K")
+
+
+def interrupted_run(cli, constants, extra, progress_expected):
+    """Runs a long run and interrupts it: once the progress line shows its
+    first second (or after 1.6 s with --quiet, which draws none); returns
+    status, stdout, terminal."""
     master, slave = pty.openpty()
     with tempfile.TemporaryFile() as out:
         child = subprocess.Popen([cli, "--decimal-separator=,", *extra, constants],
@@ -40,14 +46,27 @@ def interrupted_run(cli, constants, extra):
                                  # test was started with it ignored.
                                  preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
         os.close(slave)
-        time.sleep(1.6)
+        terminal = b""
+        if progress_expected:
+            # However loaded the machine, the signal comes while the run
+            # is under way and has drawn its progress.
+            deadline = time.monotonic() + 30
+            while not PROGRESS.search(terminal.decode("utf-8", "replace")) and time.monotonic() < deadline:
+                ready, _, _ = select.select([master], [], [], 0.1)
+                if ready:
+                    try:
+                        terminal += os.read(master, 65536)
+                    except OSError:
+                        break
+        else:
+            time.sleep(1.6)
         child.send_signal(signal.SIGINT)
         try:
             status = child.wait(timeout=60)
         except subprocess.TimeoutExpired:
             child.kill()
             status = "hung"
-        terminal = read_all(master)
+        terminal += read_all(master)
         os.close(master)
         out.seek(0)
         return status, out.read(), terminal
@@ -63,7 +82,7 @@ def main():
     try:
         for extra, progress_expected in (([], True), (["--quiet"], False)):
             name = " ".join(extra) or "default"
-            status, out, terminal = interrupted_run(cli, constants, extra)
+            status, out, terminal = interrupted_run(cli, constants, extra, progress_expected)
             if status != 130:
                 failures.append(f"{name}: status {status}, expected 130")
             text = out.decode("utf-8", "replace")
@@ -75,7 +94,7 @@ def main():
                 failures.append(f"{name}: incomplete line {bad[0][:80]!r}")
             shown = terminal.decode("utf-8", "replace")
             if progress_expected:
-                if not re.search(r"\rfurnace-cli: section 1/42, \d+ lines, 0:01\x1b\[K", shown):
+                if not PROGRESS.search(shown):
                     failures.append(f"{name}: no progress line in {shown[:200]!r}")
                 if not shown.endswith("\r\x1b[K"):
                     failures.append(f"{name}: progress not cleared: {shown[-80:]!r}")

@@ -9,7 +9,7 @@
 #include "engine/model/section_run.h"
 #include "engine/model/section_state.h"
 #include "engine/model/result_sink.h"
-#include "engine/run/section_computation.h"
+#include "engine/run/run_options.h"
 
 namespace furnace {
 

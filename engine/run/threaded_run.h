@@ -11,7 +11,7 @@
 #include "engine/numbers/run_error.h"
 #include "engine/model/field_texts.h"
 #include "engine/model/result_sink.h"
-#include "engine/run/section_computation.h"
+#include "engine/run/run_options.h"
 
 namespace furnace {
 
