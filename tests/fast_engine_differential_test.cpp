@@ -47,6 +47,7 @@ struct Outcome {
   std::optional<std::string> error;
   int steps_replayed = 0, steps_summed_again = 0;  // by the fast evaluation
   StrategySteps steps;  // the strategies the fast evaluation took
+  LaneAdds lanes = LaneAdds::X87;  // the adds it summed term rows by
 };
 
 enum class Engine { Literal, Fast };
@@ -73,7 +74,7 @@ class Helpers {
 struct FastOptions {
   PointWork* work = nullptr;
   CacheBudget* budget = nullptr;
-  bool four_lane_adds = true;
+  LaneAdds lanes = LaneAdds::EightLanes;
   std::size_t partial_sums = FastSectionSteps::kMaxPartialEntries;
   std::size_t cache_entries = FastSectionSteps::kMaxCacheEntries;
   int carry_from = 1;
@@ -101,7 +102,7 @@ void RunSection(const SectionCase& c, Engine engine, Outcome& out, const FastOpt
       RunSectionSteps(out.state, run);
     } else {
       FastSectionSteps fast(options.budget);
-      fast.AllowFourLaneAdds(options.four_lane_adds);
+      fast.AllowLaneAdds(options.lanes);
       fast.LimitPartialSums(options.partial_sums);
       fast.LimitCacheEntries(options.cache_entries);
       fast.CarrySumsFrom(options.carry_from, options.carry_blocks);
@@ -112,9 +113,11 @@ void RunSection(const SectionCase& c, Engine engine, Outcome& out, const FastOpt
       } catch (...) {
         out.steps_replayed = fast.StepsReplayed();
         out.steps = fast.Steps();
+        out.lanes = fast.Lanes();
         throw;
       }
       out.steps = fast.Steps();
+      out.lanes = fast.Lanes();
       out.steps_replayed = fast.StepsReplayed();
       out.steps_summed_again = fast.StepsSummedAgain();
     }
@@ -281,25 +284,71 @@ TEST(CacheBudget, AnyBudgetGivesTheLiteralResults) {
   }
 }
 
-// The sums of term rows by the x87 alone, as on a processor without the
-// four-lane adds: a small section, whole rows with a narrower last block,
-// and a step shared out.
-TEST(X87Adds, SameResultsWithoutTheFourLaneAdds) {
+// The sums of term rows by each kind of adds, forced: the x87 alone (as on
+// a processor without lanes), four lanes and eight, each shown to have been
+// taken where the processor has it. Small sections of 5..8 points (one
+// vector of eight, or two of four; exact ties and near-ties come in every
+// run), a subnormal length (huge first terms), a steep decay (subnormal
+// terms), whole rows with a narrower last block, and steps shared out to
+// helpers.
+TEST(LaneAdds, SameResultsByEveryKindOfAdds) {
   const SectionCase cases[] = {
-      {100, 4, 0.2, 5, 10, 0.3},
-      {100, 4, 0.2, 13, 10, 0.3},
-      {100, 2, 0.2, 32, 10, 0.3},
+      {100, 4, 0.2, 5, 10, 0.3},     {100, 8, 0.2, 7, 10, 0.05},  {100, 3, 0.2, 6, 1e-310, 0.3},
+      {7, 3, 2.5, 8, 0.001, 0.3},    {100, 4, 0.2, 13, 10, 0.3},  {100, 2, 0.2, 32, 10, 0.3},
   };
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) GTEST_SKIP() << "no lanes here";
+  const bool has_eight = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                         __builtin_cpu_supports("avx512vl");
+  if (!has_eight) std::printf("no eight-lane adds on this processor: four lanes instead\n");
   Helpers helpers(3);
   for (const SectionCase& c : cases) {
     SCOPED_TRACE(Describe(c));
     auto literal = std::make_unique<Outcome>();
-    auto fast = std::make_unique<Outcome>();
     RunSection(c, Engine::Literal, *literal);
-    RunSection(c, Engine::Fast, *fast, {c.D > 16 ? &helpers.work : nullptr, nullptr, false});
+    for (const LaneAdds lanes : {LaneAdds::X87, LaneAdds::FourLanes, LaneAdds::EightLanes}) {
+      SCOPED_TRACE(static_cast<int>(lanes));
+      FastOptions options{c.D > 16 ? &helpers.work : nullptr};
+      options.lanes = lanes;
+      auto fast = std::make_unique<Outcome>();
+      RunSection(c, Engine::Fast, *fast, options);
+      EXPECT_EQ(literal->error, fast->error);
+      EXPECT_EQ(literal->lines.lines, fast->lines.lines);
+      ExpectSameState(literal->state, fast->state, c.D);
+      EXPECT_EQ(fast->lanes, lanes == LaneAdds::EightLanes && !has_eight ? LaneAdds::FourLanes : lanes);
+    }
+  }
+}
+
+// The small table holds the modes kept at each distance, not K at every
+// one: sections of eight points whose whole table (K x 1000 x 64 doubles)
+// would not fit take it where the decay cuts the modes, every step with
+// events from it (a bound too small would replay steps and go on by step
+// rows); without a cut (A = 0) they take the step rows.
+TEST(SmallTable, SizedByTheModesKept) {
+  struct Case {
+    SectionCase section;
+    bool small_table;
+  };
+  const Case cases[] = {
+      {{100, 9, 0.2, 8, 10, 0.05}, true},  // modes 5..9 cut between distances 247 and 800
+      {{100, 9, 0.0, 8, 10, 5}, false},    // no decay, nothing cut
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Describe(c.section));
+    auto literal = std::make_unique<Outcome>();
+    auto fast = std::make_unique<Outcome>();
+    RunSection(c.section, Engine::Literal, *literal);
+    RunSection(c.section, Engine::Fast, *fast);
     EXPECT_EQ(literal->error, fast->error);
     EXPECT_EQ(literal->lines.lines, fast->lines.lines);
-    ExpectSameState(literal->state, fast->state, c.D);
+    ExpectSameState(literal->state, fast->state, c.section.D);
+    const StrategySteps& steps = fast->steps;
+    if (c.small_table) {
+      EXPECT_GT(steps[SumStrategy::SmallTable], 0);
+      EXPECT_EQ(steps[SumStrategy::StepRows] + steps[SumStrategy::Literal], 0) << DescribeSteps(steps);
+    } else {
+      EXPECT_EQ(steps[SumStrategy::SmallTable], 0) << DescribeSteps(steps);
+    }
   }
 }
 
@@ -318,14 +367,14 @@ TEST(PartialSums, StepsEvaluatedLiterallyForWantOfRoomKeepEachEventOnce) {
   Helpers helpers(3);
   const auto all = FastSectionSteps::kMaxPartialEntries;
   const FastOptions runs[] = {
-      {nullptr, nullptr, true, 0},
-      {nullptr, nullptr, true, 40},
+      {nullptr, nullptr, LaneAdds::EightLanes, 0},
+      {nullptr, nullptr, LaneAdds::EightLanes, 40},
       {&helpers.work},
-      {&helpers.work, nullptr, true, 40},
-      {&helpers.work, nullptr, true, all, 1, 2},
-      {&helpers.work, nullptr, true, 0, 1, 2},
-      {&helpers.work, nullptr, true, 40, 1, 2},
-      {&helpers.work, nullptr, true, 40, 300, 2},
+      {&helpers.work, nullptr, LaneAdds::EightLanes, 40},
+      {&helpers.work, nullptr, LaneAdds::EightLanes, all, 1, 2},
+      {&helpers.work, nullptr, LaneAdds::EightLanes, 0, 1, 2},
+      {&helpers.work, nullptr, LaneAdds::EightLanes, 40, 1, 2},
+      {&helpers.work, nullptr, LaneAdds::EightLanes, 40, 300, 2},
   };
   for (const FastOptions& options : runs) {
     SCOPED_TRACE(testing::Message() << "helpers " << (options.work != nullptr) << ", partial sums "
@@ -416,7 +465,7 @@ const SectionCase kChosenSections[] = {
     {100, 3, 0.2, 12, 10, 0.3},         // more points than the fixed kernels
     {100, 8, 0.2, 5, 10, 0.3},          // many modes
     {100, 8, 0.2, 8, 10, 0.05},         // the largest small table, many reports
-    {100, 9, 0.2, 8, 10, 0.05},         // one mode more: term rows instead
+    {100, 9, 0.2, 8, 10, 0.05},         // one mode more: a table sized by the modes kept
     {100, 4, 0.5, 6, 3, -0.2},          // T < 0
     {7, 3, 2.5, 4, 0.001, 0.3},         // steep decay: zero terms skipped
     {100, 2, 0.2, 4, 1e-310, 0.3},      // a subnormal length

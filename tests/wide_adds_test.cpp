@@ -1,7 +1,7 @@
-// The four-lane adds give the x87's double-rounded sums or step aside: on
-// ties, near-ties on both sides of a midpoint (also just below a power of
-// two), subnormals, overflow and NaNs, and on random sums built to land near
-// midpoints.
+// The four-lane and eight-lane adds give the x87's double-rounded sums or
+// step aside: on ties, near-ties on both sides of a midpoint (also just
+// below a power of two), subnormals, overflow and NaNs, and on random sums
+// built to land near midpoints, in every lane.
 
 #include <gtest/gtest.h>
 
@@ -23,41 +23,39 @@ using Q = detail::QuietInstructions;
 
 std::uint64_t Bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
-// The sums of four lanes over `modes` rows by the four-lane adds; false
-// where they stepped aside.
-FURNACE_WIDE_ADDS bool WideSums(double* acc, const double* rows, int modes) {
-  return AddRowsWide<4>(acc, rows, modes);
+// The sums of one row of eight lanes by the four-lane adds (two vectors)
+// or the eight-lane ones (one); false where they stepped aside.
+FURNACE_WIDE_ADDS bool FourLaneSums(double* acc, const double* rows) { return AddRowsWide<8>(acc, rows, 1); }
+FURNACE_EIGHT_LANE_ADDS bool EightLaneSums(double* acc, const double* rows) {
+  return AddRowsEightLanes<8>(acc, rows, 1);
 }
 
-// The same sums by the x87, as the engine makes them.
-void X87Sums(double* acc, const double* rows, int modes) {
-  for (int k = 0; k < modes; ++k)
-    for (int j = 0; j < 4; ++j) acc[j] = AddTerm<Q>(acc[j], rows[4 * k + j]);
-}
-
-// Whether the four-lane adds accept a + b (in lane 0; the others add zeros);
-// where they do, the sum must be the x87's, bit for bit.
-bool AcceptedAndEqual(double a, double b, bool* accepted = nullptr) {
-  alignas(32) double wide[4] = {a, 0, 0, 0};
-  alignas(32) double x87[4] = {a, 0, 0, 0};
-  const double row[4] = {b, 0, 0, 0};
-  const bool ok = WideSums(wide, row, 1);
-  X87Sums(x87, row, 1);
+// Whether the adds `lanes` accept a + b (in lane `lane`; the others add
+// zeros); where they do, the sum must be the x87's, bit for bit.
+bool AcceptedAndEqual(LaneAdds lanes, double a, double b, bool* accepted = nullptr, int lane = 0) {
+  alignas(64) double wide[8] = {};
+  double row[8] = {};
+  wide[lane] = a;
+  row[lane] = b;
+  const bool ok = lanes == LaneAdds::EightLanes ? EightLaneSums(wide, row) : FourLaneSums(wide, row);
+  const double x87 = AddTerm<Q>(a, b);
   if (accepted != nullptr) *accepted = ok;
-  if (!ok) return wide[0] == a || (std::isnan(wide[0]) && std::isnan(a));  // left as it was
-  return Bits(wide[0]) == Bits(x87[0]);
+  if (!ok) return wide[lane] == a || (std::isnan(wide[lane]) && std::isnan(a));  // left as it was
+  return Bits(wide[lane]) == Bits(x87);
 }
 
-class WideAdds : public ::testing::Test {
+// Each test runs with the four-lane adds and with the eight-lane ones.
+class WideAdds : public ::testing::TestWithParam<LaneAdds> {
  protected:
   void SetUp() override {
-    if (!WideAddsUsable()) GTEST_SKIP() << "no AVX2 and FMA on this processor";
+    if (UsableLaneAdds(GetParam()) != GetParam()) GTEST_SKIP() << "no such lanes on this processor";
     x87::UseEngineSettings();
     x87::ClearFlags();
   }
 };
 
-TEST_F(WideAdds, StepAsideWhereTheDoubleRoundingDiffers) {
+TEST_P(WideAdds, StepAsideWhereTheDoubleRoundingDiffers) {
+  const LaneAdds lanes = GetParam();
   const double ulp1 = 0x1p-52;  // the ulp of [1, 2)
   struct Case {
     const char* what;
@@ -93,28 +91,30 @@ TEST_F(WideAdds, StepAsideWhereTheDoubleRoundingDiffers) {
     const double two_roundings = AddTerm<Q>(c.a, c.b);
     x87::ClearFlags();
     EXPECT_EQ(Bits(one_rounding) != Bits(two_roundings), c.x87_differs) << c.what;
-    bool accepted = false;
-    EXPECT_TRUE(AcceptedAndEqual(c.a, c.b, &accepted)) << c.what;
-    if (c.x87_differs) {
-      EXPECT_FALSE(accepted) << c.what;
+    for (int lane = 0; lane < 8; ++lane) {
+      bool accepted = false;
+      EXPECT_TRUE(AcceptedAndEqual(lanes, c.a, c.b, &accepted, lane)) << c.what << ", lane " << lane;
+      if (c.x87_differs) {
+        EXPECT_FALSE(accepted) << c.what << ", lane " << lane;
+      }
     }
   }
   // Exact ties are common (two doubles of one binade) and stay on four lanes.
   bool accepted = false;
-  AcceptedAndEqual(1.5, ulp1 / 2, &accepted);
+  AcceptedAndEqual(lanes, 1.5, ulp1 / 2, &accepted);
   EXPECT_TRUE(accepted);
   // Where the x87 overflows or meets an invalid operation the adds step
   // aside, so that the x87 itself raises its flags.
   for (const auto& [a, b] : {std::pair{DBL_MAX, DBL_MAX}, std::pair{DBL_MAX, 0x1p970},
                              std::pair{std::numeric_limits<double>::infinity(),
                                        -std::numeric_limits<double>::infinity()}}) {
-    AcceptedAndEqual(a, b, &accepted);
+    AcceptedAndEqual(lanes, a, b, &accepted);
     EXPECT_FALSE(accepted) << a << " + " << b;
   }
   x87::ClearFlags();
 }
 
-TEST_F(WideAdds, RandomSumsNearMidpointsMatchTheX87) {
+TEST_P(WideAdds, RandomSumsNearMidpointsMatchTheX87) {
   std::mt19937_64 random(20261222);
   std::uniform_int_distribution<int> exponent(-1060, 1020);
   std::uniform_int_distribution<std::uint64_t> mantissa(0, (std::uint64_t{1} << 52) - 1);
@@ -136,7 +136,7 @@ TEST_F(WideAdds, RandomSumsNearMidpointsMatchTheX87) {
     }
     if (random() % 2) b = -b;
     bool accepted = false;
-    ASSERT_TRUE(AcceptedAndEqual(a, b, &accepted)) << std::hexfloat << a << " + " << b;
+    ASSERT_TRUE(AcceptedAndEqual(GetParam(), a, b, &accepted, i % 8)) << std::hexfloat << a << " + " << b;
     differing += Bits(a + b) != Bits(AddTerm<Q>(a, b));
     stepped_aside += !accepted;
   }
@@ -147,24 +147,27 @@ TEST_F(WideAdds, RandomSumsNearMidpointsMatchTheX87) {
   EXPECT_LT(stepped_aside, 4 * differing);
 }
 
-TEST_F(WideAdds, RowsOfEightPointsOverModesMatchTheX87) {
+TEST_P(WideAdds, RowsOfEightPointsOverModesMatchTheX87) {
+  const bool eight = GetParam() == LaneAdds::EightLanes;
   // Four modes of eight points (two vectors, and five points with a masked
   // tail), with values that keep landing near midpoints as the sums grow.
   std::mt19937_64 random(7);
   std::uniform_real_distribution<double> value(-1, 1);
   for (int round = 0; round < 2000; ++round) {
-    alignas(32) double wide[8] = {}, x87[8] = {};
+    alignas(64) double wide[8] = {}, x87[8] = {};
     double rows[4 * 8];
     for (double& r : rows) r = value(random) * std::ldexp(1.0, -static_cast<int>(random() % 60));
     if (round % 2) rows[8 + round % 8] = std::ldexp(1.0, -53);  // a tie in mode 2
-    const bool ok8 = [&]() FURNACE_WIDE_ADDS { return AddRowsWide<8>(wide, rows, 4); }();
+    const bool ok8 = eight ? [&]() FURNACE_EIGHT_LANE_ADDS { return AddRowsEightLanes<8>(wide, rows, 4); }()
+                           : [&]() FURNACE_WIDE_ADDS { return AddRowsWide<8>(wide, rows, 4); }();
     for (int k = 0; k < 4; ++k)
       for (int j = 0; j < 8; ++j) x87[j] = AddTerm<Q>(x87[j], rows[8 * k + j]);
     if (ok8) {
       for (int j = 0; j < 8; ++j) ASSERT_EQ(Bits(wide[j]), Bits(x87[j])) << "round " << round << " point " << j;
     }
-    alignas(32) double wide5[8] = {}, x875[5] = {};
-    const bool ok5 = [&]() FURNACE_WIDE_ADDS { return AddRowsWide<5>(wide5, rows, 4); }();
+    alignas(64) double wide5[8] = {}, x875[5] = {};
+    const bool ok5 = eight ? [&]() FURNACE_EIGHT_LANE_ADDS { return AddRowsEightLanes<5>(wide5, rows, 4); }()
+                           : [&]() FURNACE_WIDE_ADDS { return AddRowsWide<5>(wide5, rows, 4); }();
     for (int k = 0; k < 4; ++k)
       for (int j = 0; j < 5; ++j) x875[j] = AddTerm<Q>(x875[j], rows[5 * k + j]);
     if (ok5) {
@@ -174,6 +177,9 @@ TEST_F(WideAdds, RowsOfEightPointsOverModesMatchTheX87) {
   }
   x87::ClearFlags();
 }
+
+INSTANTIATE_TEST_SUITE_P(Lanes, WideAdds, ::testing::Values(LaneAdds::FourLanes, LaneAdds::EightLanes),
+                         [](const auto& info) { return info.param == LaneAdds::FourLanes ? "Four" : "Eight"; });
 
 }  // namespace
 }  // namespace furnace

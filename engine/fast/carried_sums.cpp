@@ -27,12 +27,12 @@ bool CarriedSums::Fits(const SectionFactors& f, const PointWork* work, int min_b
          work->HasHelpers() && all_rows <= f.MaxCacheEntries();
 }
 
-bool CarriedSums::Start(const SectionState& s, int t, const std::vector<EventGroup>& groups, bool four_lanes) {
+bool CarriedSums::Start(const SectionState& s, int t, const std::vector<EventGroup>& groups, LaneAdds lanes) {
   const int blocks = factors_.BlockCount();
   const int D = factors_.D();
   const std::size_t cells = CellAt(blocks, 0);
   if (!factors_.Charge(ChargedCache::CarriedSums, 2 * cells * sizeof(double))) return false;
-  four_lanes_ = four_lanes;
+  lanes_ = lanes;
   // The c2 caches must not move while the helpers read them: room for the
   // rows of every distance.
   factors_.ReserveCacheRows(kStepCount + 1);
@@ -190,10 +190,10 @@ void CarriedSums::WorkOnPair(int q, std::vector<Extended>& scratch) {
   if (added < posted) {
     x87::ClearFlags();
     // A pair may be taken on a helper thread: its own SSE state decides.
-    const bool four_lanes = four_lanes_ && WideAddsUsable();
+    const LaneAdds lanes = UsableLaneAdds(lanes_);
     int touched = last + 1;  // the first step a group reached
     WithWidth(factors_.BlockWidth(b), [&](auto n) {
-      WithAdds(four_lanes, [&](auto adds) __attribute__((always_inline)) {
+      WithAdds(lanes, [&](auto adds) __attribute__((always_inline)) {
         for (int g = added; g < posted; ++g) {
           const PostedGroup& group = posted_[g];
           const int from = std::max(group.from, first);

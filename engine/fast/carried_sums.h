@@ -78,7 +78,7 @@ class CarriedSums {
 
   // Starts the carried sums at step t: their bytes taken (false when the
   // budget refuses), the groups noted so far posted from step t.
-  bool Start(const SectionState& s, int t, const std::vector<EventGroup>& groups, bool four_lanes);
+  bool Start(const SectionState& s, int t, const std::vector<EventGroup>& groups, LaneAdds lanes);
   // Whether they run (from Start until Run returns).
   bool Active() const { return active_; }
   // Forgets a run that ended by an exception (a cancel or a failure).
@@ -148,7 +148,7 @@ class CarriedSums {
   SectionFactors& factors_;
   PlantedConditions planted_;
   bool active_ = false;
-  bool four_lanes_ = false;
+  LaneAdds lanes_ = LaneAdds::X87;
   // cells_[b][t][j] the switched sums of block b at step t and
   // base_cells_[b][t][j] its base sums, from step start_ on;
   // replay_flagged_[t]: a condition was flagged while its base sums or the

@@ -7,9 +7,9 @@
 // terms of every event, the events in the order they were recorded, each
 // event's modes in order; each add in 80 bits rounded to double. The points
 // are independent sums, so the adds of several points interleave. Where the
-// processor has AVX2 and FMA, the adds of term rows (not of factor rows,
-// whose terms are 80-bit products) are made four points at a time
-// (engine/fast/wide_adds.h): the same double-rounded sums, and an event
+// processor has AVX2 and FMA (or AVX-512), the adds of term rows (not of
+// factor rows, whose terms are 80-bit products) are made four (or eight)
+// points at a time (engine/fast/wide_adds.h): the same double-rounded sums, and an event
 // whose adds could differ anywhere is added by the x87 instead. An x87 sum
 // waits for the store and reload of the sum before it; with few points that
 // wait is what bounds a step.
@@ -56,7 +56,7 @@ template <class Source>
 }
 
 // A term source made of three callables, as SumEventTerms calls them (mark
-// them always_inline: inlined into a function compiled for the four-lane
+// them always_inline: inlined into a function compiled for the lane
 // adds, they inline those adds into the loop).
 template <class G, class E, class A>
 struct TermSource {
@@ -112,11 +112,12 @@ void AddFactorTerms(double* acc, const FactorRows& rows, std::size_t offset, con
 }
 
 // The adds of an event's term rows, as AddRowsFixed makes them: by the x87
-// (X87Adds), or four points at a time where that gives the same sums
-// (FourLaneAdds, engine/fast/wide_adds.h). acc has room for a multiple of
-// four doubles. (Factor rows stay with the x87: their terms are 80-bit
-// products, and forming them into term rows first measured slower in
-// scripts/bench --heavy, "one section with D = 100" on one thread.)
+// (X87Adds), or four or eight points at a time where that gives the same
+// sums (FourLaneAdds, EightLaneAdds; engine/fast/wide_adds.h). acc has room
+// for a multiple of eight doubles. (Factor rows stay with the x87: their
+// terms are 80-bit products, and forming them into term rows first measured
+// slower in scripts/bench --heavy, "one section with D = 100" on one
+// thread.)
 struct X87Adds {
   template <int kN>
   void Rows(double* acc, const double* rows, int modes) const { AddRowsFixed<kN>(acc, rows, modes); }
@@ -127,21 +128,39 @@ struct FourLaneAdds {
     if (!AddRowsWide<kN>(acc, rows, modes)) AddRowsFixed<kN>(acc, rows, modes);
   }
 };
+// Up to four points fit one vector of four lanes; five to eight take one
+// vector of eight in place of two of four.
+struct EightLaneAdds {
+  template <int kN>
+  FURNACE_EIGHT_LANE_ADDS void Rows(double* acc, const double* rows, int modes) const {
+    if constexpr (kN <= 4) {
+      if (!AddRowsWide<kN>(acc, rows, modes)) AddRowsFixed<kN>(acc, rows, modes);
+    } else {
+      if (!AddRowsEightLanes<kN>(acc, rows, modes)) AddRowsFixed<kN>(acc, rows, modes);
+    }
+  }
+};
 
 template <class F>
 FURNACE_WIDE_ADDS void WithFourLaneAdds(F& f) {
   f(FourLaneAdds{});
 }
-
-// f(adds) with the four-lane adds where `four_lanes` (WideAddsUsable()),
-// else with the x87's. f is inlined into a function compiled for the adds it
-// is given (mark it always_inline), so that they are inlined into its loops.
 template <class F>
-void WithAdds(bool four_lanes, F&& f) {
-  if (four_lanes)
-    WithFourLaneAdds(f);
-  else
-    f(X87Adds{});
+FURNACE_EIGHT_LANE_ADDS void WithEightLaneAdds(F& f) {
+  f(EightLaneAdds{});
+}
+
+// f(adds) with the adds `lanes` names (UsableLaneAdds on this thread). f is
+// inlined into a function compiled for the adds it is given (mark it
+// always_inline), so that they are inlined into its loops.
+template <class F>
+void WithAdds(LaneAdds lanes, F&& f) {
+  switch (lanes) {
+    case LaneAdds::EightLanes: return WithEightLaneAdds(f);
+    case LaneAdds::FourLanes: return WithFourLaneAdds(f);
+    case LaneAdds::X87: break;
+  }
+  f(X87Adds{});
 }
 
 // f(std::integral_constant<int, width>{}) for a width of 1..kBlockPoints

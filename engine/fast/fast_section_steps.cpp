@@ -68,18 +68,17 @@ bool FastSectionSteps::QuietSwitchedSums(const SectionState& s, int t, bool keep
   double* acc = WholeBlocks();
   if (small_.Active()) {
     ++steps_[SumStrategy::SmallTable];
-    small_.Sum(factors_, s, t, groups_, keep_partials, partials_, wide_adds_, acc);
-    return !x87::ErrorFlagged();
+    return small_.Sum(factors_, s, t, groups_, keep_partials, partials_, lanes_, acc) && !x87::ErrorFlagged();
   }
   const double work = rows_.PrepareGroups(factors_, s, t, groups_);
   // A heavy step shares its blocks of points out.
   const SumStrategy strategy = Choose(ChoicePoint::SwitchedSums, t, work);
   ++steps_[strategy];
   if (strategy != SumStrategy::SharedBlocks) {
-    rows_.Sum(factors_, s, groups_, keep_partials, partials_, wide_adds_, acc);
+    rows_.Sum(factors_, s, groups_, keep_partials, partials_, lanes_, acc);
     return !x87::ErrorFlagged();
   }
-  return rows_.SumShared(factors_, s, groups_, keep_partials, partials_, wide_adds_, *point_work_, acc);
+  return rows_.SumShared(factors_, s, groups_, keep_partials, partials_, lanes_, *point_work_, acc);
 }
 
 void FastSectionSteps::CommitSwitchedSums(SectionState& s, const SectionRun& run, int t) {
@@ -187,7 +186,7 @@ bool FastSectionSteps::NoteReportingPoints(const SectionState& s, const SectionR
 
 void FastSectionSteps::Run(SectionState& s, const SectionRun& run) {
   point_work_ = run.point_work;
-  wide_adds_ = allow_four_lanes_ && WideAddsUsable();
+  lanes_ = UsableLaneAdds(widest_lanes_);
   replayed_ = 0;
   summed_again_ = 0;
   carried_.Reset();
@@ -211,10 +210,13 @@ void FastSectionSteps::Run(SectionState& s, const SectionRun& run) {
   // factor rows, chosen per event.
   small_.Stop();
   if (Choose(ChoicePoint::Section, 0, 0) == SumStrategy::SmallTable) small_.Start(factors_);
+  // The factors of the table's bound are formed quietly for distances the
+  // run may never reach: what they flag is not the literal run's.
+  x87::ClearFlags();
   for (int t = 1; t <= kStepCount; ++t) {
     // Once events were noted, the steps may go on by carried sums.
     if (s.SwitchCount > 0 && Choose(ChoicePoint::BeforeStep, t, 0) == SumStrategy::CarriedSums &&
-        carried_.Start(s, t, groups_, wide_adds_))
+        carried_.Start(s, t, groups_, lanes_))
       return carried_.Run(*point_work_, t, [&](int step) {
         StopWhenCancelled(run.cancel);
         CarriedStep(s, run, step);

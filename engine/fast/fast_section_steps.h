@@ -71,10 +71,13 @@ class FastSectionSteps {
   // The optional caches take their bytes from `budget`, shared with other
   // evaluations, when one is given; without one only their caps apply.
   explicit FastSectionSteps(CacheBudget* budget = nullptr) : factors_(budget), carried_(factors_) {}
-  // Whether sums of term rows may be formed four points at a time where the
-  // processor allows (the default; the same sums either way, see
-  // engine/fast/wide_adds.h), or with the x87 only.
-  void AllowFourLaneAdds(bool allow) { allow_four_lanes_ = allow; }
+  // The widest adds that may sum term rows where the processor allows:
+  // eight points at a time (the default), four, or the x87 only (the same
+  // sums either way, see engine/fast/wide_adds.h).
+  void AllowLaneAdds(LaneAdds widest) { widest_lanes_ = widest; }
+  // The adds that summed term rows in the last Run on the section's thread
+  // (a helper checks its own state and may take narrower ones).
+  LaneAdds Lanes() const { return lanes_; }
   // At most `entries` partial sums are kept for the points that report in a
   // step (kMaxPartialEntries unless set); a step that needs more is
   // evaluated literally.
@@ -139,7 +142,7 @@ class FastSectionSteps {
   bool NoteReportingPoints(const SectionState& s, const SectionRun& run, int t);
   void CommitSwitchedSums(SectionState& s, const SectionRun& run, int t);
   void NoteNewEvents(int first, int last, int t);
-  // acc_ with room for whole blocks (the four-lane adds carry the lanes
+  // acc_ with room for whole blocks (the lane adds carry the lanes
   // past the last point).
   double* WholeBlocks();
 
@@ -149,8 +152,8 @@ class FastSectionSteps {
   CarriedSums carried_;
   PartialSums partials_;
   PointWork* point_work_ = nullptr;
-  bool allow_four_lanes_ = true;
-  bool wide_adds_ = false;  // sums of term rows four points at a time (WideAddsUsable)
+  LaneAdds widest_lanes_ = LaneAdds::EightLanes;
+  LaneAdds lanes_ = LaneAdds::X87;  // UsableLaneAdds(widest_lanes_) as the run started
   int carried_from_ = 1;
   int carried_min_blocks_ = kMinCarriedBlocks;
   StrategyChoice choice_;

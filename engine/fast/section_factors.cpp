@@ -137,6 +137,47 @@ void SectionFactors::BaseSums(const Extended* factors, std::size_t stride, int m
   }
 }
 
+bool SectionFactors::NegligibleAt(int k, Extended elapsed) const {
+  return may_cut_modes_ && std::fabs(SwitchedFactor<Q>(decay_[k], elapsed, two_over_L_)) < kNegligible;
+}
+
+std::size_t SectionFactors::KeptModeRowsBound(int distances, std::size_t limit) const {
+  // FormRows keeps the modes before the first negligible one, so at a
+  // distance where mode m + 1 is negligible it keeps at most m. The bound
+  // goes by runs of distances with one m: m is found by bisection between a
+  // mode that is not negligible (or none) and one that is (or K + 1), the
+  // run's end by bisection over the distances where mode m stays not
+  // negligible; modes above m were negligible at a shorter distance. A few
+  // dozen factors, where the rows themselves form thousands.
+  const auto negligible = [&](int k, int d) { return NegligibleAt(k, static_cast<Extended>(d) * S_); };
+  std::size_t rows = 0;
+  int m = K_;
+  for (int d = 1; d <= distances && m >= 1 && rows < limit;) {
+    int lo = 0, hi = m + 1;  // lo not negligible at d (0: no mode), hi negligible (K + 1: none)
+    if (negligible(m, d))
+      hi = m;
+    else
+      lo = m;
+    while (hi - lo > 1) {
+      const int mid = lo + (hi - lo) / 2;
+      (negligible(mid, d) ? hi : lo) = mid;
+    }
+    m = lo;
+    if (m == 0) break;
+    // The last distance at which mode m is not negligible.
+    int last = d, past = distances + 1;
+    if (!negligible(m, distances)) last = distances;
+    else past = distances;
+    while (past - last > 1) {
+      const int mid = last + (past - last) / 2;
+      (negligible(m, mid) ? past : last) = mid;
+    }
+    rows += static_cast<std::size_t>(m) * static_cast<std::size_t>(last - d + 1);
+    d = last + 1;
+  }
+  return std::min(rows, limit);
+}
+
 int SectionFactors::FormRows(Extended elapsed, RowScratch& out) const {
   // With a positive elapsed time c falls with k; the modes from the first
   // negligible one on add nothing (see the header).

@@ -172,6 +172,12 @@ class SectionFactors {
   // Forms the c2 rows of `elapsed` into out.rows, by blocks; returns the
   // modes kept.
   int FormRows(Extended elapsed, RowScratch& out) const;
+  // An upper bound of the modes FormRows keeps, summed over the elapsed
+  // times d * S for d = 1..distances (S > 0 without a wrap), or `limit` if
+  // that is less. It assumes, as a bound can, that |c| of a mode falls with
+  // the elapsed time (its exponent does); a user that writes the rows into
+  // room of this size checks the room.
+  std::size_t KeptModeRowsBound(int distances, std::size_t limit) const;
   // The cached rows of an elapsed time: by slot (its distance in steps, or
   // 0 for S = 0) where StepTime never wraps (slot >= 0), else by the time
   // itself; formed now if they are not yet. Rows the full cache could not
@@ -244,6 +250,8 @@ class SectionFactors {
     int modes = 0;
   };
   bool FormTermRows(const FactorRows& rows, int p, TermSlot& slot);
+  // Whether mode k is left out at `elapsed` (> 0), by the cut of FormRows.
+  bool NegligibleAt(int k, Extended elapsed) const;
   // The room the caches start a section with; they grow as they fill.
   static constexpr std::size_t kFirstCacheEntries = 4096;
 

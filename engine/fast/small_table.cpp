@@ -4,16 +4,19 @@
 
 namespace furnace {
 
-bool SmallTable::Fits(const SectionFactors& f) {
+std::size_t SmallTable::Entries(const SectionFactors& f) {
   const int D = f.D();
-  return D >= 1 && D <= kSmallPoints && f.K() >= 1 && f.S() > 0 && f.NeverWraps() &&
-         static_cast<std::size_t>(f.K()) <= kMaxSmallTableEntries / (std::size_t{kStepCount} * D * D);
+  if (!(D >= 1 && D <= kSmallPoints && f.K() >= 1 && f.S() > 0 && f.NeverWraps())) return 0;
+  const std::size_t per_mode = static_cast<std::size_t>(D) * D;
+  const std::size_t limit = kMaxSmallTableEntries / per_mode;
+  const std::size_t rows = f.KeptModeRowsBound(kStepCount, limit + 1);
+  return rows <= limit ? std::max<std::size_t>(rows, 1) * per_mode : 0;
 }
 
 void SmallTable::Start(SectionFactors& factors) {
   const int D = factors.D();
-  const std::size_t entries = std::size_t{kStepCount} * factors.K() * D * D;
-  table_.clear();
+  const std::size_t entries = Entries(factors);
+  used_ = 0;
   active_ = factors.Charge(ChargedCache::SmallTable, entries * sizeof(double));
   if (active_) {
     offset_.assign(kStepCount + 1, SectionFactors::kNoTerms);
@@ -23,31 +26,38 @@ void SmallTable::Start(SectionFactors& factors) {
   }
 }
 
-void SmallTable::FormRows(const SectionFactors& factors, const SectionState& s, int d, int first) {
+bool SmallTable::FormRows(const SectionFactors& factors, const SectionState& s, int d, int first) {
   // A small section is one block: its rows are [k - 1][j - 1].
   const int D = factors.D();
   const int modes = factors.FormRows(ElapsedTime<QuietOps>(s.StepTime, s.SwitchTime[first]), scratch_);
   const std::size_t stride = static_cast<std::size_t>(modes) * D;
-  offset_[d] = table_.size();
+  // coverage: the bound holds wherever a mode's factor falls with the
+  // elapsed time, in every test furnace; beyond it the step is replayed
+  // like a flagged one.
+  if (used_ + stride * D > table_.capacity()) return false;  // GCOVR_EXCL_LINE
+  offset_[d] = used_;
   stride_[d] = static_cast<int>(stride);
+  double* out = table_.data() + used_;
+  used_ += stride * D;
   for (int p = 1; p <= D; ++p) {
     int used = 0;
     for (int k = 1; k <= modes; ++k) {
       const Extended source_sine = factors.Sine(k, p);
       const Extended* c2 = scratch_.rows.data() + static_cast<std::size_t>(k - 1) * D;
       bool nonzero = false;
-      for (int j = 0; j < D; ++j) {
-        table_.push_back(SwitchedTerm<QuietOps>(source_sine, c2[j]));
-        nonzero |= table_.back() != 0.0;
+      for (int j = 0; j < D; ++j, ++out) {
+        *out = SwitchedTerm<QuietOps>(source_sine, c2[j]);
+        nonzero |= *out != 0.0;
       }
       if (nonzero) used = k;
     }
     modes_[static_cast<std::size_t>(d) * D + (p - 1)] = used;
   }
+  return true;
 }
 
 template <int kD, class Adds>
-[[gnu::always_inline]] inline void SmallTable::SumFor(const SectionFactors& factors, const SectionState& s, int t,
+[[gnu::always_inline]] inline bool SmallTable::SumFor(const SectionFactors& factors, const SectionState& s, int t,
                                                       const std::vector<EventGroup>& groups, Adds adds,
                                                       double* out) {
   alignas(32) double acc[8] = {};
@@ -61,14 +71,14 @@ template <int kD, class Adds>
         // Without a wrap the elapsed time of a group is (t - step + 1) * S.
         const int d = t - group.step + 1;
         if (offset_[d] == SectionFactors::kNoTerms) {
-          FormRows(factors, s, d, group.first);
           // The rows hold the terms of every source point, also of those
           // that have no event here: where any of that flagged, the step is
           // replayed and the section goes on by step rows.
           // coverage: no test furnace has a term of a point without an
-          // event flag while the events' own terms do not; the fallback is
-          // the replay every other flag takes.
-          if (x87::ErrorFlagged()) {
+          // event flag while the events' own terms do not, nor more modes
+          // than the bound; the fallback is the replay every other flag
+          // takes.
+          if (!FormRows(factors, s, d, group.first) || x87::ErrorFlagged()) {
             active_ = false;  // GCOVR_EXCL_LINE
             return false;     // GCOVR_EXCL_LINE
           }
@@ -84,20 +94,23 @@ template <int kD, class Adds>
       },
       [&](int e) __attribute__((always_inline)) { NoteReports(reports, report_count, acc, e); }));
   std::copy(acc, acc + kD, out);
+  return active_;
 }
 
-void SmallTable::Sum(const SectionFactors& factors, const SectionState& s, int t,
+bool SmallTable::Sum(const SectionFactors& factors, const SectionState& s, int t,
                      const std::vector<EventGroup>& groups, bool keep_partials, PartialSums& partials,
-                     bool four_lanes, double* acc) {
+                     LaneAdds lanes, double* acc) {
   if (keep_partials)
     partials.ReportsIn(0, factors.D(), reports_);
   else
     reports_.clear();
+  bool summed = false;
   WithWidth(factors.D(), [&](auto n) {
-    WithAdds(four_lanes, [&](auto adds) __attribute__((always_inline)) {
-      SumFor<decltype(n)::value>(factors, s, t, groups, adds, acc);
+    WithAdds(lanes, [&](auto adds) __attribute__((always_inline)) {
+      summed = SumFor<decltype(n)::value>(factors, s, t, groups, adds, acc);
     });
   });
+  return summed;
 }
 
 }  // namespace furnace

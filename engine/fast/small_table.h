@@ -5,8 +5,11 @@
 // Precondition (Fits): D <= kSmallPoints and a mode, a positive time step
 // that never wraps StepTime (so a group's elapsed time is its distance in
 // steps times S), and a whole table of at most kMaxSmallTableEntries
-// doubles (8 x 1000 K D^2 bytes; 2 MB at K = 4, D = 8), charged to the
-// budget as the table's account when the section starts. The default
+// doubles, charged to the budget as the table's account when the section
+// starts. The table holds D^2 terms for each mode kept at each distance
+// (SectionFactors::KeptModeRowsBound): 8 x 1000 K D^2 bytes where no mode
+// is negligible (2 MB at K = 4, D = 8), far less where the decay cuts them,
+// so that a section of 8 points with hundreds of modes fits. The default
 // furnace is all of these.
 //
 // Why its bits are the literal ones: each distance's rows are formed the
@@ -24,6 +27,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "engine/fast/cache_array.h"
 #include "engine/fast/event_term_sums.h"
 #include "engine/fast/partial_sums.h"
 #include "engine/fast/section_factors.h"
@@ -35,7 +39,7 @@ class SmallTable {
   static constexpr int kSmallPoints = 8;
   static constexpr std::size_t kMaxSmallTableEntries = std::size_t{1} << 19;
 
-  static bool Fits(const SectionFactors& factors);
+  static bool Fits(const SectionFactors& factors) { return Entries(factors) > 0; }
   // Readies an empty table for the section of `factors` (which must fit),
   // its bytes charged; not Active() when the budget has no room for it.
   void Start(SectionFactors& factors);
@@ -45,16 +49,22 @@ class SmallTable {
   void Stop() { active_ = false; }
   // The switched sums of step t of `groups` into acc[0..D) (room for
   // kSmallPoints), with the partial sums of the reporting points when
-  // `keep_partials`; a flagged condition is left flagged.
-  void Sum(const SectionFactors& factors, const SectionState& s, int t, const std::vector<EventGroup>& groups,
-           bool keep_partials, PartialSums& partials, bool four_lanes, double* acc);
+  // `keep_partials`; a flagged condition is left flagged. False, with the
+  // table stopped, where a row flagged or found no room: the step is to be
+  // replayed.
+  bool Sum(const SectionFactors& factors, const SectionState& s, int t, const std::vector<EventGroup>& groups,
+           bool keep_partials, PartialSums& partials, LaneAdds lanes, double* acc);
 
  private:
+  // The doubles the table of the section of `factors` may need, 0 where it
+  // does not fit.
+  static std::size_t Entries(const SectionFactors& factors);
   // Forms the rows of distance d (in steps) for the events of a group that
-  // records at `first` (their shared SwitchTime).
-  void FormRows(const SectionFactors& factors, const SectionState& s, int d, int first);
+  // records at `first` (their shared SwitchTime), in place after the rows
+  // formed before; false where they would not fit in the room reserved.
+  bool FormRows(const SectionFactors& factors, const SectionState& s, int d, int first);
   template <int kD, class Adds>
-  void SumFor(const SectionFactors& factors, const SectionState& s, int t, const std::vector<EventGroup>& groups,
+  bool SumFor(const SectionFactors& factors, const SectionState& s, int t, const std::vector<EventGroup>& groups,
               Adds adds, double* out);
 
   bool active_ = false;
@@ -64,7 +74,10 @@ class SmallTable {
   std::vector<std::size_t> offset_;
   std::vector<int> stride_;
   std::vector<int> modes_;
-  std::vector<double> table_;
+  // Room for Entries() doubles (its pages touched only as rows are formed
+  // and kept for the next section), used_ of them formed.
+  CacheArray<double> table_;
+  std::size_t used_ = 0;
   RowScratch scratch_;
   std::vector<ReportRow> reports_;
 };

@@ -76,7 +76,7 @@ template <class Terms, class Adds>
                                                        const std::vector<EventGroup>& groups, int b_begin, int b_end,
                                                        BlockScratch& scratch, double* acc, Adds adds) {
   const int D = f.D();
-  // With the lanes past the last point: the four-lane adds carry them along.
+  // With the lanes past the last point: the lane adds carry them along.
   std::fill(acc, acc + (b_end - b_begin) * kBlockPoints, 0.0);
   // The blocks of eight points in full take the adds written for eight;
   // only a last, narrower block picks its width.
@@ -123,12 +123,12 @@ template <class Terms, class Adds>
 }
 
 void StepRows::Sum(SectionFactors& f, const SectionState& s, const std::vector<EventGroup>& groups,
-                   bool keep_partials, PartialSums& partials, bool four_lanes, double* acc) {
+                   bool keep_partials, PartialSums& partials, LaneAdds lanes, double* acc) {
   if (keep_partials)
     partials.ReportsIn(0, f.D(), scratch_.reports);
   else
     scratch_.reports.clear();
-  WithAdds(four_lanes, [&](auto adds) __attribute__((always_inline)) {
+  WithAdds(lanes, [&](auto adds) __attribute__((always_inline)) {
     SumBlocks(FormingTerms{f}, f, s, groups, 0, f.BlockCount(), scratch_, acc, adds);
   });
 }
@@ -148,7 +148,7 @@ bool StepRows::SharedSums(const SectionFactors& f, PointWork& work, double* acc,
 }
 
 bool StepRows::SumShared(SectionFactors& f, const SectionState& s, const std::vector<EventGroup>& groups,
-                         bool keep_partials, PartialSums& partials, bool four_lanes, PointWork& work, double* acc) {
+                         bool keep_partials, PartialSums& partials, LaneAdds lanes, PointWork& work, double* acc) {
   // The blocks only read: the term rows still to be formed are formed here
   // first.
   if (!f.TermsFull())
@@ -168,7 +168,7 @@ bool StepRows::SumShared(SectionFactors& f, const SectionState& s, const std::ve
   }
   return SharedSums(f, work, acc, [&](int b, double* sums) {
     // A block may run on a helper thread: its own SSE state decides.
-    WithAdds(four_lanes && WideAddsUsable(), [&](auto adds) __attribute__((always_inline)) {
+    WithAdds(UsableLaneAdds(lanes), [&](auto adds) __attribute__((always_inline)) {
       SumBlocks(KnownTerms{f}, f, s, groups, b, b + 1, block_scratch_[b], sums, adds);
     });
   });

@@ -51,11 +51,11 @@ class StepRows {
   // The switched sums of step t (groups as prepared) into acc (room for
   // whole blocks), on this thread, forming the term rows they meet.
   void Sum(SectionFactors& factors, const SectionState& s, const std::vector<EventGroup>& groups,
-           bool keep_partials, PartialSums& partials, bool four_lanes, double* acc);
+           bool keep_partials, PartialSums& partials, LaneAdds lanes, double* acc);
   // The same shared out by blocks over `work`; false when a block (or this
   // thread) flagged a condition.
   bool SumShared(SectionFactors& factors, const SectionState& s, const std::vector<EventGroup>& groups,
-                 bool keep_partials, PartialSums& partials, bool four_lanes, PointWork& work, double* acc);
+                 bool keep_partials, PartialSums& partials, LaneAdds lanes, PointWork& work, double* acc);
   // The base sums of the step's base factors (SectionFactors::FormBaseFactors)
   // shared out by blocks into acc; false when any block flagged.
   bool SharedBaseSums(const SectionFactors& factors, PointWork& work, double* acc);

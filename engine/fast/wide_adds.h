@@ -30,12 +30,23 @@
 //
 // The lanes rely on the SSE unit rounding to nearest with subnormals kept
 // (the state a process starts in); WideAddsUsable() checks that too.
+//
+// The eight-lane adds (AVX-512) are the same operations on eight lanes: the
+// two-sum, the FMA past the midpoint and the power-of-two test are made per
+// lane exactly as above, with the doubtful lanes kept in a mask register,
+// so the argument holds lane by lane; the 512-bit instructions round by the
+// same SSE control state. Lanes past the points load as zeros (a masked load
+// reads nothing there) and add zeros exactly.
 
 #include <immintrin.h>
 
 #include <cstdint>
 
 namespace furnace {
+
+// Which adds sum term rows: the x87 alone, four lanes (AVX2 and FMA) or
+// eight (AVX-512: F, DQ and VL), each with the x87's sums.
+enum class LaneAdds : std::uint8_t { X87, FourLanes, EightLanes };
 
 // A function that uses the four-lane adds; call it only where
 // WideAddsUsable() holds.
@@ -54,6 +65,22 @@ inline bool WideAddsUsable() {
   constexpr unsigned kMaskBits = 0x1f80u;
   const unsigned csr = _mm_getcsr();
   return has_units && (csr & kModeBits) == 0 && (csr & kMaskBits) == kMaskBits;
+}
+
+// A function that uses the eight-lane adds; call it only where
+// UsableLaneAdds gave EightLanes.
+#define FURNACE_EIGHT_LANE_ADDS __attribute__((target("avx512f,avx512dq,avx512vl,avx2,fma")))
+#define FURNACE_EIGHT_LANE_ADDS_INLINE \
+  __attribute__((target("avx512f,avx512dq,avx512vl,avx2,fma"), always_inline)) inline
+
+// The widest adds, up to `widest`, that may be used now, on this thread:
+// the processor has their units (and the system keeps their registers), and
+// the SSE state is as WideAddsUsable() requires.
+inline LaneAdds UsableLaneAdds(LaneAdds widest) {
+  static const bool has_eight = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                                __builtin_cpu_supports("avx512vl");
+  if (widest == LaneAdds::X87 || !WideAddsUsable()) return LaneAdds::X87;
+  return widest == LaneAdds::EightLanes && has_eight ? LaneAdds::EightLanes : LaneAdds::FourLanes;
 }
 
 namespace wide_adds_detail {
@@ -88,6 +115,22 @@ FURNACE_WIDE_ADDS_INLINE __m256d Load(const double* p, int v) {
   return _mm256_maskload_pd(p + 4 * v, LaneMask<kN>(v));
 }
 
+// a + b on eight lanes, as Add on four; the doubtful lanes are set in
+// `doubtful`.
+FURNACE_EIGHT_LANE_ADDS_INLINE __m512d Add(__m512d a, __m512d b, __mmask8& doubtful) {
+  const __m512d s = _mm512_add_pd(a, b);
+  const __m512d b_part = _mm512_sub_pd(s, a);
+  const __m512d a_part = _mm512_sub_pd(s, b_part);
+  const __m512d e = _mm512_add_pd(_mm512_sub_pd(a, a_part), _mm512_sub_pd(b, b_part));
+  const __mmask8 past_midpoint =
+      _mm512_cmp_pd_mask(_mm512_fmadd_pd(_mm512_set1_pd(1 + 0x1p-11 + 0x1p-21), e, s), s, _CMP_NEQ_UQ);
+  // Not a power of two or zero: some significand bit below its leading one.
+  const __mmask8 not_power_of_two =
+      _mm512_test_epi64_mask(_mm512_castpd_si512(e), _mm512_set1_epi64(0x000fffffffffffff));
+  doubtful = static_cast<__mmask8>(doubtful | (past_midpoint & not_power_of_two));
+  return s;
+}
+
 }  // namespace wide_adds_detail
 
 // acc[j] = AddTerm(acc[j], rows[k][j]) for j in [0, kN) (kN <= 8) and each of
@@ -108,6 +151,24 @@ FURNACE_WIDE_ADDS_INLINE bool AddRowsWide(double* acc, const double* rows, int m
     for (int v = 0; v < kVectors; ++v) sum[v] = Add(sum[v], Load<kN>(rows, v), doubtful);
   if (_mm256_movemask_pd(doubtful) != 0) return false;
   for (int v = 0; v < kVectors; ++v) _mm256_storeu_pd(acc + 4 * v, sum[v]);
+  return true;
+}
+
+// AddRowsWide on eight lanes: acc[j] = AddTerm(acc[j], rows[k][j]) for j in
+// [0, kN) (kN <= 8) and each of `modes` rows of kN doubles, one vector of
+// eight points. `acc` has room for eight doubles; the lanes past kN are read
+// and written back as they were added (zeros stay zeros). Returns false,
+// with acc as it was, when some add is doubtful.
+template <int kN>
+FURNACE_EIGHT_LANE_ADDS_INLINE bool AddRowsEightLanes(double* acc, const double* rows, int modes) {
+  static_assert(kN >= 1 && kN <= 8);
+  using namespace wide_adds_detail;
+  constexpr __mmask8 kLanes = static_cast<__mmask8>((1u << kN) - 1);
+  __m512d sum = _mm512_loadu_pd(acc);
+  __mmask8 doubtful = 0;
+  for (int k = 0; k < modes; ++k, rows += kN) sum = Add(sum, _mm512_maskz_loadu_pd(kLanes, rows), doubtful);
+  if (doubtful != 0) return false;
+  _mm512_storeu_pd(acc, sum);
   return true;
 }
 
