@@ -203,6 +203,14 @@ def quit_during_a_run(d, lines):
 SAVE_ANSWERS = ["Сохранить", "Не сохранять", "Отмена"]
 
 
+def save_question(d):
+    """Waits for the question before edits are lost, in front and drawn."""
+    question = d.wait_window(TITLE)
+    d.wait_active(question)
+    time.sleep(0.3)  # drawn
+    return question
+
+
 def click_save_answer(d, box, answer):
     """Clicks one of the three buttons of the question before edits are lost."""
     buttons = buttons_of(d, box)
@@ -234,9 +242,7 @@ def unsaved_edits_asked_on_quit(d, lines):
     d.wait_active(main.w)
 
     d.key("ctrl+q")
-    question = d.wait_window(TITLE)
-    d.wait_active(question)
-    time.sleep(0.3)  # drawn
+    question = save_question(d)
     click_save_answer(d, question, "Отмена")
     d.wait_gone(question)
     time.sleep(0.5)
@@ -251,9 +257,7 @@ def unsaved_edits_asked_on_quit(d, lines):
     check(d.running(), "the program still runs after its window's close and \"Отмена\"")
 
     d.key("ctrl+q")
-    question = d.wait_window(TITLE)
-    d.wait_active(question)
-    time.sleep(0.3)
+    question = save_question(d)
     click_save_answer(d, question, "Не сохранять")
     wait_for("the program to end", lambda: not d.running(), timeout=20)
     check(d.app.returncode == 0, "exit status %s" % d.app.returncode)
@@ -272,9 +276,7 @@ def quit_from_constants_windows(d, lines):
     d.key("ctrl+a")
     d.type("12")
     d.key("ctrl+q")
-    question = d.wait_window(TITLE)
-    d.wait_active(question)
-    time.sleep(0.3)  # drawn
+    question = save_question(d)
     d.screenshot("quit-question-from-section-constants.png")
     click_save_answer(d, question, "Отмена")
     d.wait_gone(question)
@@ -287,9 +289,7 @@ def quit_from_constants_windows(d, lines):
     d.wait_active(d.wait_window("Глобальные константы"))
     d.type("5")
     d.key("ctrl+q")
-    question = d.wait_window(TITLE)
-    d.wait_active(question)
-    time.sleep(0.3)
+    question = save_question(d)
     click_save_answer(d, question, "Не сохранять")
     wait_for("the program to end", lambda: not d.running(), timeout=20)
     check(d.app.returncode == 0, "exit status %s" % d.app.returncode)
@@ -342,9 +342,7 @@ def chart_closed_stops_its_computation(d, lines):
 
     chart = open_chart()
     d.key("ctrl+q")
-    question = d.wait_window(TITLE)
-    d.wait_active(question)
-    time.sleep(0.3)
+    question = save_question(d)
     click_save_answer(d, question, "Не сохранять")
     wait_for("the program to end", lambda: not d.running(), timeout=20)
     check(d.app.returncode == 0, "exit status %s" % d.app.returncode)
