@@ -26,8 +26,7 @@ FactorTables* FactorStore::Acquire(const FactorGeometry& geometry) {
       return kept.tables.get();
     }
   // Tables that no section holds give way to the new geometry.
-  kept_.erase(std::remove_if(kept_.begin(), kept_.end(), [](const Kept& kept) { return kept.users == 0; }),
-              kept_.end());
+  FreeUnheld();
   ++made_;
   kept_.push_back({geometry,
                    std::make_unique<FactorTables>(geometry.D, geometry.K, geometry.max_values, budget_, &values_,
@@ -40,6 +39,16 @@ void FactorStore::Release(FactorTables* tables) {
   const std::lock_guard<std::mutex> lock(mutex_);
   for (Kept& kept : kept_)
     if (kept.tables.get() == tables) --kept.users;
+}
+
+void FactorStore::Clear() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  FreeUnheld();
+}
+
+void FactorStore::FreeUnheld() {
+  kept_.erase(std::remove_if(kept_.begin(), kept_.end(), [](const Kept& kept) { return kept.users == 0; }),
+              kept_.end());
 }
 
 std::size_t FactorStore::TablesKept() {

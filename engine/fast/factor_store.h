@@ -13,7 +13,8 @@
 // - Acquire(geometry) (any thread) gives the tables of that geometry, made
 //   the first time it is asked for, and holds them until Release. Tables no
 //   section holds are kept for later sections of their geometry until
-//   tables of another geometry are made; then they are freed.
+//   tables of another geometry are made, or Clear; then they are freed. The
+//   computation clears its store as each run starts: one set per run.
 // - The c2 values of all tables together stay within kMaxStoreValues, and
 //   their term rows within the budget, so the store's memory does not grow
 //   with the number of threads.
@@ -54,6 +55,8 @@ class FactorStore {
 
   FactorTables* Acquire(const FactorGeometry& geometry);
   void Release(FactorTables* tables);
+  // Frees the tables no section holds (a new run starts).
+  void Clear();
   // The tables held now, by sections or kept for later ones; the tables
   // made so far.
   std::size_t TablesKept();
@@ -65,6 +68,8 @@ class FactorStore {
     std::unique_ptr<FactorTables> tables;
     int users = 0;
   };
+  void FreeUnheld();  // with the lock held
+
   CacheBudget* const budget_;
   std::atomic<std::size_t> values_{0};  // declared before the tables that count in it
   std::mutex mutex_;

@@ -58,7 +58,7 @@
 // kept summed over the elapsed times met (M <= 1000 K, and far less once the
 // negligible modes are cut), at most kMaxCacheEntries values of each kind,
 // split pairs or 80-bit values (elapsed times met after it is full have
-// their rows formed afresh for each use), and 24 D bytes of term slots per
+// their rows formed afresh for each use), and 16 D bytes of term slots per
 // elapsed time; the term rows 8 D^2 M bytes, at most kMaxTermEntries
 // doubles. Both are held once per geometry (FactorStore), not per thread.
 // The optional caches (the term rows, the small table and the carried sums)

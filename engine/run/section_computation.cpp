@@ -34,6 +34,7 @@ std::optional<RunError> SectionComputation::RunAllSections(const FieldTexts& tex
   x87::UseEngineSettings();
   x87::ClearFlags();
   peak_held_line_bytes_ = 0;
+  factor_store_.Clear();
   const StrategySteps steps_before = AllSteps();
   std::optional<RunError> error;
   try {
