@@ -1,6 +1,7 @@
 #include "engine/fast/factor_tables.h"
 
 #include <algorithm>
+#include <new>
 
 namespace furnace {
 
@@ -42,15 +43,37 @@ bool FactorTables::TakeValues(std::size_t count) {
   return true;
 }
 
+void* RowArena::Take(std::size_t bytes, std::size_t align) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  unsigned char* base = chunks_.empty() ? nullptr : chunks_.back().get();
+  std::size_t start = 0;
+  if (base != nullptr) {
+    const auto address = reinterpret_cast<std::uintptr_t>(base + used_);
+    start = used_ + ((align - address % align) % align);
+  }
+  if (base == nullptr || start + bytes > size_) {
+    // A chunk starts on a cache line (CacheArrayAllocator: 16 bytes past one).
+    size_ = std::max(kChunkBytes, bytes + 64);
+    chunks_.emplace_back(CacheArrayAllocator<unsigned char>().allocate(size_));
+    base = chunks_.back().get();
+    start = 64 - CacheArrayAllocator<unsigned char>::kLead;
+  }
+  used_ = start + bytes;
+  return base + start;
+}
+
 void FactorTables::PlaceRows(CacheEntry& entry, std::size_t count, bool split) {
   // At least one value, so that the rows of an elapsed time whose modes are
-  // all negligible still have an address.
+  // all negligible still have an address. Each entry's rows start on a
+  // cache line, so that a block's rows do.
+  const std::size_t n = std::max<std::size_t>(count, 1);
   if (split)
-    entry.split_rows.reset(CacheArrayAllocator<SplitFactor>().allocate(std::max<std::size_t>(count, 1)));
+    entry.split_rows = static_cast<SplitFactor*>(rows_arena_.Take(n * sizeof(SplitFactor), 64));
   else
-    entry.rows.reset(CacheArrayAllocator<Extended>().allocate(std::max<std::size_t>(count, 1)));
+    entry.rows = static_cast<Extended*>(rows_arena_.Take(n * sizeof(Extended), 64));
   entry.split = split;
-  entry.terms.reset(new TermSlot[static_cast<std::size_t>(D_)]);
+  void* slots = slots_arena_.Take(static_cast<std::size_t>(D_) * sizeof(TermSlot), alignof(TermSlot));
+  entry.terms = new (slots) TermSlot[static_cast<std::size_t>(D_)];
 }
 
 std::size_t FactorTables::PlaceTerms(std::size_t count) {

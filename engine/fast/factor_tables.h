@@ -36,6 +36,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/fast/cache_array.h"
 #include "engine/fast/cache_budget.h"
@@ -55,12 +56,12 @@ struct SplitFactor {
 enum EntryState : unsigned char { kNotFormed = 0, kBeingFormed = 1, kFormedEntry = 2 };
 
 // The term rows of one elapsed time's c2 rows for one event point: at
-// `offset` in the tables' terms, for `modes` modes.
+// `terms` (in the tables' terms), for `modes` modes.
 struct TermSlot {
   std::atomic<unsigned char> state{kNotFormed};
   bool flagged = false;
   int modes = 0;
-  std::size_t offset = 0;
+  const double* terms = nullptr;
 };
 
 // The c2 rows of one elapsed time, with the term rows of each event point.
@@ -69,9 +70,9 @@ struct CacheEntry {
   bool split = false;    // the rows are split pairs, else 80-bit values
   bool flagged = false;  // a condition was flagged while they were formed
   int modes = -1;
-  std::unique_ptr<Extended[], CacheArrayFree<Extended>> rows;
-  std::unique_ptr<SplitFactor[], CacheArrayFree<SplitFactor>> split_rows;
-  std::unique_ptr<TermSlot[]> terms;     // [p - 1], p = 1..D
+  Extended* rows = nullptr;           // in the tables' arena
+  SplitFactor* split_rows = nullptr;  // or these
+  TermSlot* terms = nullptr;                // [p - 1], p = 1..D, in the tables' arena
   mutable std::atomic<bool> has_terms{false};  // whether any term rows were formed
 
   bool Formed() const { return state.load(std::memory_order_acquire) == kFormedEntry; }
@@ -83,6 +84,25 @@ struct CacheEntry {
   }
   void Unclaim() { state.store(kNotFormed, std::memory_order_release); }
   void Publish() { state.store(kFormedEntry, std::memory_order_release); }
+};
+
+// Room that is taken a piece at a time and freed all at once: pieces taken
+// one after another lie one after another, as in one array, so that the
+// rows and term slots of neighbouring distances share pages and cache lines.
+// Take is safe from any thread.
+class RowArena {
+ public:
+  RowArena() = default;
+  RowArena(const RowArena&) = delete;
+  RowArena& operator=(const RowArena&) = delete;
+  // `bytes` of room aligned to `align` (a power of two, at most 64).
+  void* Take(std::size_t bytes, std::size_t align);
+
+ private:
+  static constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<unsigned char[], CacheArrayFree<unsigned char>>> chunks_;
+  std::size_t used_ = 0, size_ = 0;  // of the last chunk
 };
 
 class FactorTables {
@@ -127,6 +147,7 @@ class FactorTables {
   std::atomic<std::size_t>* const shared_values_;
   const std::size_t shared_cap_;
   std::unique_ptr<CacheEntry[]> slots_;
+  RowArena rows_arena_, slots_arena_;
   std::mutex by_time_mutex_;
   std::unordered_map<std::int64_t, CacheEntry> by_time_;
   CacheAccount term_account_;

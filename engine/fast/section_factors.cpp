@@ -198,10 +198,9 @@ FactorRows SectionFactors::CachedRows(int slot, Extended elapsed) {
 }
 
 FactorRows SectionFactors::FormEntry(CacheEntry& entry, int slot, Extended elapsed) {
-  // The condition of these rows alone is kept with them; one flagged before
-  // in this step stays flagged.
+  // The condition of these rows alone is kept with them: after a condition
+  // flagged before in this step (which replays it) they are not kept.
   const bool flagged_before = x87::ErrorFlagged();
-  x87::ClearFlags();
   bool flagged = false;
   try {
     const int modes = FormRows(elapsed, scratch_);
@@ -212,16 +211,15 @@ FactorRows SectionFactors::FormEntry(CacheEntry& entry, int slot, Extended elaps
     split_scratch_.resize(size);
     bool split = true;
     for (std::size_t i = 0; i < size && split; ++i) split = SplitExactly(scratch_.rows[i], split_scratch_[i]);
-    if (!tables_->TakeValues(size)) {
+    if (flagged_before || !tables_->TakeValues(size)) {
       entry.Unclaim();
-      if (flagged_before || flagged) RaiseInvalidOperation();
       return {modes, scratch_.rows.data(), nullptr, nullptr};
     }
     tables_->PlaceRows(entry, size, split);
     if (split)
-      std::copy(split_scratch_.begin(), split_scratch_.end(), entry.split_rows.get());
+      std::copy(split_scratch_.begin(), split_scratch_.end(), entry.split_rows);
     else
-      std::copy(scratch_.rows.begin(), scratch_.rows.end(), entry.rows.get());
+      std::copy(scratch_.rows.begin(), scratch_.rows.end(), entry.rows);
     entry.modes = modes;
     entry.flagged = flagged;
   } catch (...) {
@@ -229,7 +227,6 @@ FactorRows SectionFactors::FormEntry(CacheEntry& entry, int slot, Extended elaps
     throw;
   }
   entry.Publish();
-  if (flagged_before || flagged) RaiseInvalidOperation();
   return RowsOf(entry);
 }
 
@@ -238,9 +235,12 @@ const double* SectionFactors::FormTermRows(const FactorRows& rows, int p, TermSl
   if (tables_->TermsFull() ||
       !slot.state.compare_exchange_strong(expected, kBeingFormed, std::memory_order_acquire))
     return nullptr;
-  // The condition of these terms alone is kept with them.
-  const bool flagged_before = x87::ErrorFlagged();
-  x87::ClearFlags();
+  // The condition of these terms alone is kept with them: after a condition
+  // flagged before in this step (which replays it) they are not kept.
+  if (x87::ErrorFlagged()) {
+    slot.state.store(kNotFormed, std::memory_order_release);
+    return nullptr;
+  }
   // The terms block by block, as the factor rows; trailing modes whose terms
   // are all zero doubles add nothing and are left out, which changes where
   // each block starts, so the used modes are found first. (On the thread
@@ -257,7 +257,6 @@ const double* SectionFactors::FormTermRows(const FactorRows& rows, int p, TermSl
         used = k;
   }
   const bool flagged = x87::ErrorFlagged();
-  if (flagged_before) RaiseInvalidOperation();
   std::size_t start = FactorTables::kNoTerms;
   try {
     start = tables_->PlaceTerms(static_cast<std::size_t>(used) * D_);
@@ -276,7 +275,7 @@ const double* SectionFactors::FormTermRows(const FactorRows& rows, int p, TermSl
     const double* block = scratch.data() + static_cast<std::size_t>(b) * kBlockPoints * rows.modes;
     out = std::copy(block, block + static_cast<std::size_t>(used) * BlockWidth(b), out);
   }
-  slot.offset = start;
+  slot.terms = tables_->TermsAt(start);
   slot.modes = used;
   slot.flagged = flagged;
   slot.state.store(kFormedEntry, std::memory_order_release);

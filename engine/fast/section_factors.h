@@ -264,13 +264,13 @@ class SectionFactors {
   static void RowsFrom(const CacheEntry& entry, FactorRows& rows) {
     rows.modes = entry.modes;
     rows.entry = &entry;
-    rows.rows = entry.split ? nullptr : entry.rows.get();
-    rows.split = entry.split ? entry.split_rows.get() : nullptr;
+    rows.rows = entry.split ? nullptr : entry.rows;
+    rows.split = entry.split ? entry.split_rows : nullptr;
   }
   const double* TermsOf(const TermSlot& slot, int& modes) const {
     if (slot.flagged) RaiseInvalidOperation();
     modes = slot.modes;
-    return tables_->TermsAt(slot.offset);
+    return slot.terms;
   }
   const double* FormTermRows(const FactorRows& rows, int p, TermSlot& slot, int& modes);
   // Forms the rows of `elapsed` into the claimed `entry`, or into the
