@@ -53,13 +53,14 @@ struct SplitFactor {
   double hi, lo;
 };
 
-enum EntryState : unsigned char { kNotFormed = 0, kBeingFormed = 1, kFormedEntry = 2 };
+// kFlaggedEntry: formed, and a condition was flagged while it was formed
+// (term rows, which tell it by their state alone).
+enum EntryState : unsigned char { kNotFormed = 0, kBeingFormed = 1, kFormedEntry = 2, kFlaggedEntry = 3 };
 
 // The term rows of one elapsed time's c2 rows for one event point: at
 // `terms` (in the tables' terms), for `modes` modes.
 struct TermSlot {
   std::atomic<unsigned char> state{kNotFormed};
-  bool flagged = false;
   int modes = 0;
   const double* terms = nullptr;
 };

@@ -213,7 +213,7 @@ FactorRows SectionFactors::FormEntry(CacheEntry& entry, int slot, Extended elaps
     for (std::size_t i = 0; i < size && split; ++i) split = SplitExactly(scratch_.rows[i], split_scratch_[i]);
     if (flagged_before || !tables_->TakeValues(size)) {
       entry.Unclaim();
-      return {modes, scratch_.rows.data(), nullptr, nullptr};
+      return {modes, scratch_.rows.data(), nullptr, nullptr, nullptr};
     }
     tables_->PlaceRows(entry, size, split);
     if (split)
@@ -277,8 +277,7 @@ const double* SectionFactors::FormTermRows(const FactorRows& rows, int p, TermSl
   }
   slot.terms = tables_->TermsAt(start);
   slot.modes = used;
-  slot.flagged = flagged;
-  slot.state.store(kFormedEntry, std::memory_order_release);
+  slot.state.store(flagged ? kFlaggedEntry : kFormedEntry, std::memory_order_release);
   rows.entry->has_terms.store(true, std::memory_order_release);
   modes = used;
   return tables_->TermsAt(start);

@@ -103,6 +103,7 @@ struct FactorRows {
   const Extended* rows = nullptr;      // the rows, or null
   const SplitFactor* split = nullptr;  // or the rows split, or null
   const CacheEntry* entry = nullptr;   // the cache entry, or null when the rows are not cached
+  TermSlot* terms = nullptr;           // the entry's term slots
   bool found() const { return rows != nullptr || split != nullptr; }
 };
 
@@ -229,9 +230,13 @@ class SectionFactors {
   // them.)
   const double* TermRows(const FactorRows& rows, int p, int& modes) {
     if (rows.entry == nullptr) return nullptr;
-    TermSlot& slot = rows.entry->terms[static_cast<std::size_t>(p - 1)];
-    if (slot.state.load(std::memory_order_acquire) != kFormedEntry) return FormTermRows(rows, p, slot, modes);
-    return TermsOf(slot, modes);
+    TermSlot& slot = rows.terms[p - 1];
+    const unsigned char state = slot.state.load(std::memory_order_acquire);
+    if (state == kFormedEntry) {
+      modes = slot.modes;
+      return slot.terms;
+    }
+    return state == kFlaggedEntry ? FlaggedTerms(slot, modes) : FormTermRows(rows, p, slot, modes);
   }
   // The term rows already formed and their modes (in `modes`), else null.
   const double* KnownTerms(const FactorRows& rows, int p, int& modes) const {
@@ -239,9 +244,13 @@ class SectionFactors {
     // they are told by one flag per elapsed time, without a look at the
     // index.
     if (!AnyTerms(rows)) return nullptr;
-    const TermSlot& slot = rows.entry->terms[static_cast<std::size_t>(p - 1)];
-    if (slot.state.load(std::memory_order_acquire) != kFormedEntry) return nullptr;
-    return TermsOf(slot, modes);
+    const TermSlot& slot = rows.terms[p - 1];
+    const unsigned char state = slot.state.load(std::memory_order_acquire);
+    if (state == kFormedEntry) {
+      modes = slot.modes;
+      return slot.terms;
+    }
+    return state == kFlaggedEntry ? FlaggedTerms(slot, modes) : nullptr;
   }
   // Whether any term rows of `rows` were formed.
   bool AnyTerms(const FactorRows& rows) const {
@@ -264,11 +273,13 @@ class SectionFactors {
   static void RowsFrom(const CacheEntry& entry, FactorRows& rows) {
     rows.modes = entry.modes;
     rows.entry = &entry;
+    rows.terms = entry.terms;
     rows.rows = entry.split ? nullptr : entry.rows;
     rows.split = entry.split ? entry.split_rows : nullptr;
   }
-  const double* TermsOf(const TermSlot& slot, int& modes) const {
-    if (slot.flagged) RaiseInvalidOperation();
+  // Term rows whose condition is raised again at each use.
+  static const double* FlaggedTerms(const TermSlot& slot, int& modes) {
+    RaiseInvalidOperation();
     modes = slot.modes;
     return slot.terms;
   }
