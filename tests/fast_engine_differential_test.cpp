@@ -86,7 +86,7 @@ struct FastOptions {
   int planted_base = 0, planted_switched = 0;  // PlantConditions
   StrategyChoice strategies = StrategyChoice::Automatic();
   FactorStore* store = nullptr;  // the c2 cache and term rows shared by geometry
-  int planted_rows = 0;          // PlantRowsCondition
+  int planted_rows = 0, planted_terms = 0;  // PlantRowsCondition
 };
 
 // What sees the steps of either evaluation, and the stop it may ask for.
@@ -108,7 +108,7 @@ void RunSection(const SectionCase& c, Engine engine, Outcome& out, const FastOpt
       RunSectionSteps(out.state, run);
     } else {
       FastSectionSteps fast(options.budget, options.store);
-      fast.PlantRowsCondition(options.planted_rows);
+      fast.PlantRowsCondition(options.planted_rows, options.planted_terms);
       fast.AllowLaneAdds(options.lanes);
       fast.LimitPartialSums(options.partial_sums);
       fast.LimitCacheEntries(options.cache_entries);
@@ -453,9 +453,10 @@ TEST(CarriedSums, FlaggedStepsStopsAndExceptionsAsTheLiteralEvaluation) {
 // Sections of one geometry (D, L, A, K, S) on several threads at once share
 // one set of c2 rows and term rows, whatever else differs (T, the mode
 // counter); alone, on helpers with the carried sums (which read the term
-// rows from the pairs' threads) and with a condition planted where the rows
-// of one distance are formed: the condition is kept with the rows, so every
-// section that uses them replays a step, not only the one that formed them.
+// rows from the pairs' threads) and with a condition planted where the c2
+// rows of one distance are formed, or the term rows of another: the
+// condition is kept with the rows, so every section that uses them replays
+// a step, not only the one that formed them.
 // Beside them run sections of other geometries (one constant changed each),
 // which must not take those rows. Each gives its literal results.
 TEST(SharedFactors, SectionsOfOneGeometryOnSeveralThreadsShareRowsAndConditions) {
@@ -472,9 +473,13 @@ TEST(SharedFactors, SectionsOfOneGeometryOnSeveralThreadsShareRowsAndConditions)
   std::vector<std::unique_ptr<Outcome>> literal;
   for (const SectionCase& c : shared) RunSection(c, Engine::Literal, *literal.emplace_back(std::make_unique<Outcome>()));
   for (const SectionCase& c : others) RunSection(c, Engine::Literal, *literal.emplace_back(std::make_unique<Outcome>()));
-  for (const bool planted : {false, true}) {
+  enum Planted { kNone, kInRows, kInTerms };
+  for (const Planted planted : {kNone, kInRows, kInTerms}) {
     for (const bool carried : {false, true}) {
-      SCOPED_TRACE(testing::Message() << (planted ? "planted, " : "") << (carried ? "carried sums" : "alone"));
+      SCOPED_TRACE(testing::Message() << (planted == kInRows    ? "planted in c2 rows, "
+                                          : planted == kInTerms ? "planted in term rows, "
+                                                                : "")
+                                      << (carried ? "carried sums" : "alone"));
       CacheBudget budget;
       FactorStore store(&budget);
       // Only the shared geometry runs with the planted condition, so that no
@@ -497,7 +502,8 @@ TEST(SharedFactors, SectionsOfOneGeometryOnSeveralThreadsShareRowsAndConditions)
               while (options.work->Helpers() < 2) std::this_thread::yield();
             }
             options.store = &store;
-            options.planted_rows = planted ? 5 : 0;
+            options.planted_rows = planted == kInRows ? 5 : 0;
+            options.planted_terms = planted == kInTerms ? 9 : 0;
             fast[i] = std::make_unique<Outcome>();
             start.arrive_and_wait();
             RunSection(c, Engine::Fast, *fast[i], options);
@@ -513,7 +519,11 @@ TEST(SharedFactors, SectionsOfOneGeometryOnSeveralThreadsShareRowsAndConditions)
           if (planted) {
             EXPECT_GE(fast[i]->steps_replayed, 1);
           }
-          if (carried) {
+          // Term rows flagged where the pairs add have every step they
+          // reach summed again.
+          if (carried && planted == kInTerms) {
+            EXPECT_GE(fast[i]->steps_summed_again, 1);
+          } else if (carried) {
             EXPECT_GT(fast[i]->steps[SumStrategy::CarriedSums], 0);
           }
         }
@@ -546,6 +556,15 @@ TEST(SharedFactors, TablesAreSharedOnlyByTheSameGeometry) {
     EXPECT_EQ(std::count(seen.begin(), seen.end(), t), 0) << "D " << g.D << " K " << g.K << " S " << g.S;
     seen.push_back(t);
   }
+  // The c2 values stay within the tables' cap and the store's.
+  std::atomic<std::size_t> held{0};
+  FactorTables capped(2, 1, 100, nullptr, &held, 150);
+  FactorTables other(2, 1, 100, nullptr, &held, 150);
+  EXPECT_TRUE(capped.TakeValues(100));
+  EXPECT_FALSE(capped.TakeValues(1));  // the tables' cap
+  EXPECT_FALSE(other.TakeValues(51));  // the store's
+  EXPECT_TRUE(other.TakeValues(50));
+  EXPECT_EQ(held.load(), 150u);
   // Tables no section holds give way to the next geometry made.
   for (FactorTables* t : seen) store.Release(t);
   store.Release(tables);

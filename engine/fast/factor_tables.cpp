@@ -80,16 +80,14 @@ std::size_t FactorTables::PlaceTerms(std::size_t count) {
   if (TermsFull()) return kNoTerms;
   std::size_t used = terms_used_.load(std::memory_order_relaxed);
   std::size_t start = 0, end = 0;
+  bool room = true;
   do {
     // Every row starts on a cache line, so that a block's terms do.
     start = ChunkedTerms::AlignedIndex(used);
     end = start + count;
-    if (end > kMaxTermEntries) {
-      terms_full_.store(true, std::memory_order_relaxed);
-      return kNoTerms;
-    }
-  } while (!terms_used_.compare_exchange_weak(used, end, std::memory_order_relaxed));
-  if (!term_account_.Charge(end * sizeof(double))) {
+    room = end <= kMaxTermEntries;
+  } while (room && !terms_used_.compare_exchange_weak(used, end, std::memory_order_relaxed));
+  if (!room || !term_account_.Charge(end * sizeof(double))) {
     terms_full_.store(true, std::memory_order_relaxed);
     return kNoTerms;
   }

@@ -71,6 +71,7 @@ struct CacheEntry {
   bool split = false;    // the rows are split pairs, else 80-bit values
   bool flagged = false;  // a condition was flagged while they were formed
   int modes = -1;
+  int slot = -1;  // its distance in steps, or -1 (by the time itself)
   Extended* rows = nullptr;           // in the tables' arena
   SplitFactor* split_rows = nullptr;  // or these
   TermSlot* terms = nullptr;                // [p - 1], p = 1..D, in the tables' arena

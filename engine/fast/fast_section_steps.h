@@ -110,8 +110,11 @@ class FastSectionSteps {
   // (0: nowhere); see PlantedConditions.
   void PlantConditions(int base_step, int switched_step) { carried_.Plant({base_step, switched_step}); }
   // For tests: an invalid operation is raised where the c2 rows of an
-  // elapsed time of `distance` steps are formed (0: nowhere).
-  void PlantRowsCondition(int distance) { factors_.PlantRowsCondition(distance); }
+  // elapsed time of `rows_distance` steps are formed, and where term rows
+  // of `terms_distance` steps are (0: nowhere).
+  void PlantRowsCondition(int rows_distance, int terms_distance = 0) {
+    factors_.PlantRowsCondition(rows_distance, terms_distance);
+  }
   // The steps of the last Run that were evaluated literally after a flagged
   // condition or for want of room, and those whose carried sums were formed
   // again step by step after a flagged condition.

@@ -193,7 +193,8 @@ FactorRows SectionFactors::CachedRows(int slot, Extended elapsed) {
     if (entry.Claim()) return FormEntry(entry, slot, elapsed);
     // Another thread forms these rows: a loop over modes and points that
     // waits for nothing.
-    _mm_pause();
+    // coverage: only when another thread forms the same rows at that moment.
+    _mm_pause();  // GCOVR_EXCL_LINE
   }
 }
 
@@ -221,10 +222,12 @@ FactorRows SectionFactors::FormEntry(CacheEntry& entry, int slot, Extended elaps
     else
       std::copy(scratch_.rows.begin(), scratch_.rows.end(), entry.rows);
     entry.modes = modes;
+    entry.slot = slot;
     entry.flagged = flagged;
   } catch (...) {
-    entry.Unclaim();
-    throw;
+    // coverage: the rows' room refused by the system (std::bad_alloc).
+    entry.Unclaim();  // GCOVR_EXCL_LINE
+    throw;            // GCOVR_EXCL_LINE
   }
   entry.Publish();
   return RowsOf(entry);
@@ -256,13 +259,16 @@ const double* SectionFactors::FormTermRows(const FactorRows& rows, int p, TermSl
       if (std::any_of(block + (k - 1) * width, block + k * width, [](double term) { return term != 0.0; }))
         used = k;
   }
+  // A condition planted by a test, as a fault in these terms raises it.
+  if (planted_terms_distance_ != 0 && rows.entry->slot == planted_terms_distance_) RaiseInvalidOperation();
   const bool flagged = x87::ErrorFlagged();
   std::size_t start = FactorTables::kNoTerms;
   try {
     start = tables_->PlaceTerms(static_cast<std::size_t>(used) * D_);
   } catch (...) {
-    slot.state.store(kNotFormed, std::memory_order_release);
-    throw;
+    // coverage: a chunk of terms refused by the system (std::bad_alloc).
+    slot.state.store(kNotFormed, std::memory_order_release);  // GCOVR_EXCL_LINE
+    throw;                                                    // GCOVR_EXCL_LINE
   }
   if (start == FactorTables::kNoTerms) {
     // Later rows are not formed either, so that shared blocks need not look

@@ -160,9 +160,13 @@ class SectionFactors {
   // Lets go of the store's tables (the section is done).
   void Release();
   // For tests: an invalid operation is raised where the c2 rows of elapsed
-  // time `distance` steps are formed, as a fault there would raise it (0:
+  // time `rows_distance` steps are formed, and where the term rows of
+  // `terms_distance` steps are, as a fault there would raise it (0:
   // nowhere).
-  void PlantRowsCondition(int distance) { planted_distance_ = distance; }
+  void PlantRowsCondition(int rows_distance, int terms_distance) {
+    planted_distance_ = rows_distance;
+    planted_terms_distance_ = terms_distance;
+  }
 
   int D() const { return D_; }
   int K() const { return K_; }
@@ -300,7 +304,7 @@ class SectionFactors {
   bool held_ = false;
   std::unique_ptr<FactorTables> own_;
   FactorGeometry own_geometry_;
-  int planted_distance_ = 0;
+  int planted_distance_ = 0, planted_terms_distance_ = 0;
   std::size_t max_cache_entries_ = kMaxCacheEntries;
   int D_ = 0;
   int K_ = 0;
