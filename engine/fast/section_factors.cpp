@@ -224,8 +224,8 @@ FactorRows SectionFactors::FormEntry(CacheEntry& entry, int slot, Extended elaps
     entry.modes = modes;
     entry.slot = slot;
     entry.flagged = flagged;
-  } catch (...) {
     // coverage: the rows' room refused by the system (std::bad_alloc).
+  } catch (...) {     // GCOVR_EXCL_LINE
     entry.Unclaim();  // GCOVR_EXCL_LINE
     throw;            // GCOVR_EXCL_LINE
   }
@@ -265,8 +265,8 @@ const double* SectionFactors::FormTermRows(const FactorRows& rows, int p, TermSl
   std::size_t start = FactorTables::kNoTerms;
   try {
     start = tables_->PlaceTerms(static_cast<std::size_t>(used) * D_);
-  } catch (...) {
     // coverage: a chunk of terms refused by the system (std::bad_alloc).
+  } catch (...) {                                             // GCOVR_EXCL_LINE
     slot.state.store(kNotFormed, std::memory_order_release);  // GCOVR_EXCL_LINE
     throw;                                                    // GCOVR_EXCL_LINE
   }
