@@ -105,6 +105,7 @@ void FastSectionSteps::NoteNewEvents(int first, int last, int t) {
 void FastSectionSteps::ReplayStep(SectionState& s, const SectionRun& run, int t, int first_event) {
   ++replayed_;
   ++steps_[SumStrategy::Literal];
+  small_.ForgetBlock();
   x87::ClearFlags();
   // The step's base field may have noted its events already; the literal
   // step records them again.
@@ -209,7 +210,8 @@ void FastSectionSteps::Run(SectionState& s, const SectionRun& run) {
   // Small sections sum by the small table; the others by term rows and
   // factor rows, chosen per event.
   small_.Stop();
-  if (Choose(ChoicePoint::Section, 0, 0) == SumStrategy::SmallTable) small_.Start(factors_);
+  if (Choose(ChoicePoint::Section, 0, 0) == SumStrategy::SmallTable)
+    small_.Start(factors_, UsableLaneAdds(std::min(widest_lanes_, widest_step_lanes_)));
   // The factors of the table's bound are formed quietly for distances the
   // run may never reach: what they flag is not the literal run's.
   x87::ClearFlags();
