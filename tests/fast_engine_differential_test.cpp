@@ -329,22 +329,25 @@ TEST(LaneAdds, SameResultsByEveryKindOfAdds) {
 // the literal evaluation: D = 1..8 (exact ties in every run, a few steps
 // with points that report), modes cut between distances (the lanes of a
 // block keep unequal modes), terms that pass through subnormals before their
-// mode is cut. Each with every partial sum kept, and with none, so that the
+// mode is cut, and a section of near-ties, where the lanes round otherwise
+// unless they step aside (and do so in almost every block). Each with every partial sum kept, and with none, so that the
 // steps with reporting points are replayed literally in the middle of
 // blocks. Where the processor has the lanes asked for, they formed the sums
 // of most steps.
 TEST(StepLanes, SameResultsByEveryWidthOfLanes) {
   struct Case {
     SectionCase section;
-    bool mostly_lanes;  // else from the first steps only
+    int share;  // the lanes formed more than one step in `share` with events
   };
   std::vector<Case> cases;
-  for (int D = 1; D <= 8; ++D) cases.push_back({{100, 3, 0.2, D, 10, 0.2}, true});
-  cases.push_back({{100, 9, 0.2, 6, 10, 0.05}, true});  // modes 5..9 cut between distances 247 and 800
+  for (int D = 1; D <= 8; ++D) cases.push_back({{100, 3, 0.2, D, 10, 0.2}, 2});
+  cases.push_back({{100, 9, 0.2, 6, 10, 0.05}, 2});  // modes 5..9 cut between distances 247 and 800
   // Mode 1 subnormal near distance 185: the adds there are doubtful, so
   // every later block falls back.
-  cases.push_back({{1000, 3, 0.2, 6, 10, 0.2}, false});
-  for (const auto& [c, mostly_lanes] : cases) {
+  cases.push_back({{1000, 3, 0.2, 6, 10, 0.2}, 10});
+  // Near-ties in almost every block.
+  cases.push_back({{100, 8, 0.2, 7, 10, 0.05}, 1000});
+  for (const auto& [c, share] : cases) {
     SCOPED_TRACE(Describe(c));
     auto literal = std::make_unique<Outcome>();
     RunSection(c, Engine::Literal, *literal);
@@ -365,7 +368,7 @@ TEST(StepLanes, SameResultsByEveryWidthOfLanes) {
           if (fast->step_lanes == LaneAdds::X87) {
             EXPECT_EQ(fast->steps_by_lanes, 0);
           } else {
-            EXPECT_GT(fast->steps_by_lanes * (mostly_lanes ? 2 : 10), small_steps) << DescribeSteps(fast->steps);
+            EXPECT_GT(fast->steps_by_lanes * share, small_steps) << DescribeSteps(fast->steps);
           }
         }
         if (partial_sums == 0 && !literal->lines.lines.empty()) {
