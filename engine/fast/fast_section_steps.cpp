@@ -13,7 +13,9 @@ namespace furnace {
 //   or whose factors exceed kMaxFactorEntries values (and by every step that
 //   flagged or found no room, in ReplayStep).
 // - SmallTable: SmallTable::Fits (small_table.h); its bytes are charged when
-//   it starts.
+//   it starts. Its lanes by steps (step_lanes.h) where StepLanes::Entries
+//   fits too and the processor has the lanes AllowLaneAdds and
+//   AllowStepLanes allow (UsableLaneAdds), chosen as it starts.
 // - CarriedSums: not a small table, from step carried_from_ on, for
 //   carried_min_blocks_ blocks or more (two when forced), and
 //   CarriedSums::Fits (carried_sums.h).

@@ -7,8 +7,9 @@
 // precondition beside it) and commits what they formed. The strategies and
 // why each gives the literal bits stand with their code: the shared factors
 // and caches in section_factors.h, the one loop over the events' terms in
-// event_term_sums.h, then small_table.h, step_rows.h (step rows and shared
-// blocks) and carried_sums.h; the table of them is in engine/fast/README.md.
+// event_term_sums.h, then small_table.h (with its lanes by steps,
+// step_lanes.h), step_rows.h (step rows and shared blocks) and
+// carried_sums.h; the table of them is in engine/fast/README.md.
 //
 // What every strategy shares:
 // - The events of a step are grouped by the step that recorded them (they
