@@ -28,8 +28,8 @@
 // section's lanes fit, the table also keeps its terms by distance, and the
 // steps take their sums from blocks of later steps formed side by side; the
 // event loop here (the per-event path) forms the steps the lanes do not: a
-// step with reporting points, a doubtful pass, the first step after a
-// replay, a section without lanes.
+// step with reporting points, a step whose pass was doubtful, every step of
+// a section without lanes.
 
 #include <cstddef>
 #include <vector>
@@ -60,6 +60,7 @@ class SmallTable {
   void Stop() {
     active_ = false;
     lanes_.Stop();
+    step_lanes_ = LaneAdds::X87;
     lane_steps_ = 0;
   }
   // A replayed step: the lanes' block is dropped.
