@@ -10,9 +10,11 @@
 // distance 1 and after the distances formed. The small table writes each
 // term here as it forms its rows (TermsAt, NoteModes); a section whose
 // table would exceed kMaxEntries doubles (or the budget) goes without
-// lanes. The cap holds K = 4 at D = 8 (260,352 doubles); larger tables,
-// which every thread of a run touches page by page, measured slower on
-// every core ("default texts, K = 100" in scripts/bench --heavy).
+// lanes. The cap holds K = 4 at D = 8 (260,352 doubles) and K = 8 at
+// D = 7; larger tables, which every thread of a run touches page by page
+// (at K = 100 those of 4 points, 44 modes kept at distance 1: 5.7 MB),
+// measured slower on every core ("default texts, K = 100" in scripts/bench
+// --heavy).
 //
 // A block of W steps t0 .. t0 + W - 1 keeps, for each point j, one lane a
 // step. The step that starts the block adds every group of events known
@@ -64,7 +66,7 @@ class StepLanes {
  public:
   static constexpr int kPad = 8;
   static constexpr std::size_t kRowLength = kStepCount + 2 * kPad + 1;
-  static constexpr std::size_t kMaxEntries = std::size_t{1} << 18;
+  static constexpr std::size_t kMaxEntries = std::size_t{1} << 19;
   static constexpr int kMaxLanes = 8;
 
   // The doubles the lanes of D points with `modes` modes at distance 1 take,
