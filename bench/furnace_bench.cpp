@@ -355,8 +355,10 @@ void BenchProcesses(const char* name, const std::vector<std::string>& a,
 // both started as processes. `cli` and `reference` are their paths.
 void BenchStartup(const std::string& cli, const std::string& reference) {
   const std::string dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
-  const std::string empty_file = dir + "/furnace-bench-empty.txt";
-  const std::string section2_file = dir + "/furnace-bench-section2.txt";
+  // Named for this process: a benchmark run beside it removes only its own.
+  const std::string own = "-" + std::to_string(getpid()) + ".txt";
+  const std::string empty_file = dir + "/furnace-bench-empty" + own;
+  const std::string section2_file = dir + "/furnace-bench-section2" + own;
   {
     std::ofstream empty(empty_file), section2(section2_file);
     for (int n = 1; n <= kSectionCount; ++n) {
@@ -393,7 +395,7 @@ void BenchStartup(const std::string& cli, const std::string& reference) {
 // scale.
 void BenchMemory(const std::string& cli, const std::string& reference) {
   const std::string dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
-  const std::string file = dir + "/furnace-bench-memory.txt";
+  const std::string file = dir + "/furnace-bench-memory-" + std::to_string(getpid()) + ".txt";
   struct Case {
     std::string name;
     std::string texts;  // constants file

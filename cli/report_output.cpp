@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-ReportOutput::ReportOutput(furnace::ReportEncoding encoding) : encoder_(encoding) {
-  if (!encoder_.ok()) error_ = EINVAL;
-}
+ReportOutput::ReportOutput(furnace::ReportEncoding encoding) : encoder_(encoding) {}
 
 std::string FileErrorReason(const furnace::FileWriteResult& result) {
   return furnace::FileWriteFailureReason(result);

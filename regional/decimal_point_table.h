@@ -7,9 +7,13 @@
 
 namespace furnace::decimal_point_table {
 
+// The texts are held in the entries themselves, not pointed to: the tables
+// are then read-only data that a position-independent program need not
+// relocate (and write) at every start. The longest key, "ll_Ssss_TTT", has
+// eleven characters; a value has at most four (a script code).
 struct CodePair {
-  const char* key;
-  const char* value;
+  char key[12];
+  char value[8];
 };
 
 // Sorted by key:

@@ -13,13 +13,6 @@ enum class ReportEncoding { Windows1251CrLf, Utf8Lf };
 class ReportLineEncoder {
  public:
   explicit ReportLineEncoder(ReportEncoding encoding);
-  ~ReportLineEncoder();
-  ReportLineEncoder(const ReportLineEncoder&) = delete;
-  ReportLineEncoder& operator=(const ReportLineEncoder&) = delete;
-
-  // False when the C library has no converter to Windows-1251; then
-  // AppendLine must not be called.
-  bool ok() const;
 
   // Appends `line` and its line end to `out`. In Windows-1251 a character
   // the code page lacks (or a malformed byte) becomes one "?"; UTF-8 lines
@@ -29,7 +22,6 @@ class ReportLineEncoder {
 
  private:
   ReportEncoding encoding_;
-  void* converter_ = nullptr;  // the iconv descriptor for Windows-1251
 };
 
 }  // namespace furnace

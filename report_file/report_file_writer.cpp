@@ -8,7 +8,6 @@ FileWriteResult WriteReportFile(const std::string& path, std::size_t count,
                                 const std::function<std::string_view(std::size_t)>& line,
                                 ReportEncoding encoding) {
   ReportLineEncoder encoder(encoding);
-  if (!encoder.ok()) return FileWriteResult{FileWriteResult::Status::WriteFailed, EINVAL};
   AtomicFileWriter writer;
   if (const FileWriteResult opened = writer.Open(path); !opened.ok()) return opened;
   // The writer gathers the bytes into large writes.

@@ -1,12 +1,13 @@
 #include "results/saved_report.h"
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "report_file/windows_1251.h"
 
 namespace furnace {
 namespace {
@@ -38,34 +39,6 @@ bool IsUtf8(std::string_view s) {
   return true;
 }
 
-// Windows-1251 to UTF-8; a byte the code page leaves undefined (0x98)
-// becomes "?".
-std::string FromWindows1251(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  iconv_t cd = iconv_open("UTF-8", "CP1251");
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    for (char c : bytes) out += static_cast<unsigned char>(c) < 0x80 ? c : '?';
-    return out;
-  }
-  char buffer[4096];
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t in_left = bytes.size();
-  while (in_left > 0) {
-    char* o = buffer;
-    std::size_t o_left = sizeof buffer;
-    const std::size_t r = iconv(cd, &in, &in_left, &o, &o_left);
-    out.append(buffer, static_cast<std::size_t>(o - buffer));
-    if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
-      out += '?';
-      ++in;
-      --in_left;
-    }
-  }
-  iconv_close(cd);
-  return out;
-}
-
 }  // namespace
 
 RunLines SavedReport::Lines(std::size_t begin, std::size_t end) const {
@@ -80,7 +53,8 @@ SavedReport SavedReport::FromBytes(std::string bytes) {
     report.text_ = std::move(bytes);
   } else {
     report.encoding_ = Encoding::Windows1251;
-    report.text_ = FromWindows1251(bytes);
+    report.text_.reserve(bytes.size() * 2);
+    AppendWindows1251AsUtf8(bytes, report.text_);
   }
   const std::string& t = report.text_;
   std::size_t start = 0;

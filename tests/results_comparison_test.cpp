@@ -178,7 +178,6 @@ TEST(SavedReport, ReadsBothEncodingsToTheSameLines) {
   const Lines run = MakeRun({2, 1, 0, 1});
   for (const ReportEncoding encoding : {ReportEncoding::Windows1251CrLf, ReportEncoding::Utf8Lf}) {
     ReportLineEncoder encoder(encoding);
-    ASSERT_TRUE(encoder.ok());
     std::string bytes;
     for (const std::string& line : run) encoder.AppendLine(line, bytes);
     const SavedReport saved = SavedReport::FromBytes(bytes);

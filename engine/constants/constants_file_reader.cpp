@@ -37,8 +37,13 @@ std::variant<std::string, ReadFailure> ReadAll(int descriptor) {
   constexpr std::size_t kChunk = 64 * 1024;
   for (;;) {
     const std::size_t room = kConstantsFileLimit + 1 - content.size();
-    const std::size_t want = room < kChunk ? room : kChunk;
     const std::size_t old_size = content.size();
+    // A regular file is read into the room reserved for its size (a small
+    // file then costs no 64 KB of zeroed pages); a pipe or a file that grew
+    // goes on in chunks.
+    const std::size_t spare = content.capacity() - old_size;
+    const std::size_t chunk = spare > 0 && S_ISREG(status.st_mode) ? spare : kChunk;
+    const std::size_t want = room < chunk ? room : chunk;
     content.resize(old_size + want);
     const ssize_t got = read(descriptor, content.data() + old_size, want);
     if (got < 0) {
