@@ -52,6 +52,8 @@ struct Outcome {
   int steps_replayed = 0, steps_summed_again = 0;  // by the fast evaluation
   StrategySteps steps;  // the strategies the fast evaluation took
   LaneAdds lanes = LaneAdds::X87;  // the adds it summed term rows by
+  LaneAdds step_lanes = LaneAdds::X87;  // the lanes by steps it started with
+  long long steps_by_lanes = 0;  // and the steps they formed
 };
 
 enum class Engine { Literal, Fast };
@@ -87,6 +89,7 @@ struct FastOptions {
   StrategyChoice strategies = StrategyChoice::Automatic();
   FactorStore* store = nullptr;  // the c2 cache and term rows shared by geometry
   int planted_rows = 0, planted_terms = 0;  // PlantRowsCondition
+  LaneAdds step_lanes = LaneAdds::EightLanes;  // AllowStepLanes
 };
 
 // What sees the steps of either evaluation, and the stop it may ask for.
@@ -115,6 +118,7 @@ void RunSection(const SectionCase& c, Engine engine, Outcome& out, const FastOpt
       fast.CarrySumsFrom(options.carry_from, options.carry_blocks);
       fast.PlantConditions(options.planted_base, options.planted_switched);
       fast.ChooseStrategies(options.strategies);
+      fast.AllowStepLanes(options.step_lanes);
       try {
         fast.Run(out.state, run);
       } catch (...) {
@@ -125,6 +129,8 @@ void RunSection(const SectionCase& c, Engine engine, Outcome& out, const FastOpt
       }
       out.steps = fast.Steps();
       out.lanes = fast.Lanes();
+      out.step_lanes = fast.StepLanes();
+      out.steps_by_lanes = fast.StepsByLanes();
       out.steps_replayed = fast.StepsReplayed();
       out.steps_summed_again = fast.StepsSummedAgain();
     }
@@ -322,6 +328,93 @@ TEST(LaneAdds, SameResultsByEveryKindOfAdds) {
       EXPECT_EQ(literal->lines.lines, fast->lines.lines);
       ExpectSameState(literal->state, fast->state, c.D);
       EXPECT_EQ(fast->lanes, lanes == LaneAdds::EightLanes && !has_eight ? LaneAdds::FourLanes : lanes);
+    }
+  }
+}
+
+// Lanes by steps forced to eight steps a vector, four, or refused, against
+// the literal evaluation: D = 1..8 (exact ties in every run, a few steps
+// with points that report), modes cut between distances (the lanes of a
+// block keep unequal modes), terms that pass through subnormals before their
+// mode is cut, and a section of near-ties, where the lanes round otherwise
+// unless they step aside (and do so in almost every block). Each with every partial sum kept, and with none, so that the
+// steps with reporting points are replayed literally in the middle of
+// blocks. Where the processor has the lanes asked for, they formed the sums
+// of most steps.
+TEST(StepLanes, SameResultsByEveryWidthOfLanes) {
+  struct Case {
+    SectionCase section;
+    int share;  // the lanes formed more than one step in `share` with events
+  };
+  std::vector<Case> cases;
+  for (int D = 1; D <= 8; ++D) cases.push_back({{100, 3, 0.2, D, 10, 0.2}, 2});
+  cases.push_back({{100, 9, 0.2, 6, 10, 0.05}, 2});  // modes 5..9 cut between distances 247 and 800
+  // Mode 1 subnormal near distance 185: the adds there are doubtful, so
+  // every later block falls back.
+  cases.push_back({{1000, 3, 0.2, 6, 10, 0.2}, 10});
+  // Near-ties in almost every block.
+  cases.push_back({{100, 8, 0.2, 7, 10, 0.05}, 1000});
+  for (const auto& [c, share] : cases) {
+    SCOPED_TRACE(Describe(c));
+    auto literal = std::make_unique<Outcome>();
+    RunSection(c, Engine::Literal, *literal);
+    for (const LaneAdds lanes : {LaneAdds::X87, LaneAdds::FourLanes, LaneAdds::EightLanes}) {
+      for (const std::size_t partial_sums : {FastSectionSteps::kMaxPartialEntries, std::size_t{0}}) {
+        SCOPED_TRACE(testing::Message() << "lanes " << static_cast<int>(lanes) << ", partial sums " << partial_sums);
+        FastOptions options;
+        options.step_lanes = lanes;
+        options.partial_sums = partial_sums;
+        auto fast = std::make_unique<Outcome>();
+        RunSection(c, Engine::Fast, *fast, options);
+        EXPECT_EQ(literal->error, fast->error);
+        EXPECT_EQ(literal->lines.lines, fast->lines.lines);
+        ExpectSameState(literal->state, fast->state, c.D);
+        const long long small_steps = fast->steps[SumStrategy::SmallTable];
+        if (small_steps > 0) {
+          EXPECT_EQ(fast->step_lanes, UsableLaneAdds(lanes));
+          if (fast->step_lanes == LaneAdds::X87) {
+            EXPECT_EQ(fast->steps_by_lanes, 0);
+          } else {
+            EXPECT_GT(fast->steps_by_lanes * share, small_steps) << DescribeSteps(fast->steps);
+          }
+        }
+        if (partial_sums == 0 && !literal->lines.lines.empty()) {
+          EXPECT_GT(fast->steps_replayed, 0);
+        }
+        std::printf("%s, lanes %d, partial sums %zu: %lld steps by lanes,%s, %d replayed\n", Describe(c).c_str(),
+                    static_cast<int>(lanes), partial_sums, fast->steps_by_lanes, DescribeSteps(fast->steps).c_str(),
+                    fast->steps_replayed);
+      }
+    }
+  }
+}
+
+// Whole runs of sections of 5..8 points on one thread and on eight, with
+// lanes by steps forced to each width or refused: the lines, the error and
+// ModeIndex of the literal run.
+TEST(StepLanes, WholeRunsOnOneAndSeveralThreads) {
+  FieldTextTable texts;
+  for (int n = 1; n <= kSectionCount; ++n) {
+    texts.SetSectionText(n, SectionField::PointCount, n <= 4 ? std::to_string(n + 4) : "0");
+    texts.SetSectionText(n, SectionField::SetTemperature, "0,2");
+  }
+  texts.SetGlobalText(GlobalField::ModeCount, "3");
+  SectionComputation literal;
+  LineCollector literal_lines;
+  const auto literal_error = literal.RunAllSections(texts, literal_lines, {',', EngineKind::Literal, 1});
+  ASSERT_FALSE(literal_error.has_value());
+  ASSERT_FALSE(literal_lines.lines.empty());
+  for (const int threads : {1, 8}) {
+    for (const LaneAdds lanes : {LaneAdds::X87, LaneAdds::FourLanes, LaneAdds::EightLanes}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, lanes " << static_cast<int>(lanes));
+      SectionComputation fast;
+      LineCollector fast_lines;
+      RunOptions options{',', EngineKind::Fast, threads};
+      options.step_lanes = lanes;
+      const auto fast_error = fast.RunAllSections(texts, fast_lines, options);
+      EXPECT_FALSE(fast_error.has_value());
+      EXPECT_EQ(literal_lines.lines, fast_lines.lines);
+      EXPECT_EQ(literal.ModeIndex(), fast.ModeIndex());
     }
   }
 }

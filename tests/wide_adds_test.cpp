@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -30,6 +31,16 @@ FURNACE_EIGHT_LANE_ADDS bool EightLaneSums(double* acc, const double* rows) {
   return AddRowsEightLanes<8>(acc, rows, 1);
 }
 
+// The eight-lane add that notes its doubtful lanes in a vector (as the lanes
+// by steps sum); false where it stepped aside.
+FURNACE_EIGHT_LANE_ADDS bool EightLaneSumsNotedInVector(double* acc, const double* rows) {
+  __m512d doubtful = _mm512_setzero_pd();
+  const __m512d sum = wide_adds_detail::Add(_mm512_loadu_pd(acc), _mm512_loadu_pd(rows), doubtful);
+  if (_mm512_test_epi64_mask(_mm512_castpd_si512(doubtful), _mm512_castpd_si512(doubtful)) != 0) return false;
+  _mm512_storeu_pd(acc, sum);
+  return true;
+}
+
 // Whether the adds `lanes` accept a + b (in lane `lane`; the others add
 // zeros); where they do, the sum must be the x87's, bit for bit.
 bool AcceptedAndEqual(LaneAdds lanes, double a, double b, bool* accepted = nullptr, int lane = 0) {
@@ -37,7 +48,14 @@ bool AcceptedAndEqual(LaneAdds lanes, double a, double b, bool* accepted = nullp
   double row[8] = {};
   wide[lane] = a;
   row[lane] = b;
+  alignas(64) double noted[8];
+  std::copy(wide, wide + 8, noted);
   const bool ok = lanes == LaneAdds::EightLanes ? EightLaneSums(wide, row) : FourLaneSums(wide, row);
+  // The eight lanes that note doubtful lanes in a vector decide alike.
+  if (lanes == LaneAdds::EightLanes) {
+    EXPECT_EQ(EightLaneSumsNotedInVector(noted, row), ok);
+    EXPECT_EQ(Bits(noted[lane]), Bits(wide[lane]));
+  }
   const double x87 = AddTerm<Q>(a, b);
   if (accepted != nullptr) *accepted = ok;
   if (!ok) return wide[lane] == a || (std::isnan(wide[lane]) && std::isnan(a));  // left as it was

@@ -13,7 +13,9 @@ namespace furnace {
 //   or whose factors exceed kMaxFactorEntries values (and by every step that
 //   flagged or found no room, in ReplayStep).
 // - SmallTable: SmallTable::Fits (small_table.h); its bytes are charged when
-//   it starts.
+//   it starts. Its lanes by steps (step_lanes.h) where StepLanes::Entries
+//   fits too and the processor has the lanes AllowLaneAdds and
+//   AllowStepLanes allow (UsableLaneAdds), chosen as it starts.
 // - CarriedSums: not a small table, from step carried_from_ on, for
 //   carried_min_blocks_ blocks or more (two when forced), and
 //   CarriedSums::Fits (carried_sums.h).
@@ -105,6 +107,7 @@ void FastSectionSteps::NoteNewEvents(int first, int last, int t) {
 void FastSectionSteps::ReplayStep(SectionState& s, const SectionRun& run, int t, int first_event) {
   ++replayed_;
   ++steps_[SumStrategy::Literal];
+  small_.ForgetBlock();
   x87::ClearFlags();
   // The step's base field may have noted its events already; the literal
   // step records them again.
@@ -214,7 +217,8 @@ void FastSectionSteps::Run(SectionState& s, const SectionRun& run) {
   // Small sections sum by the small table; the others by term rows and
   // factor rows, chosen per event.
   small_.Stop();
-  if (Choose(ChoicePoint::Section, 0, 0) == SumStrategy::SmallTable) small_.Start(factors_);
+  if (Choose(ChoicePoint::Section, 0, 0) == SumStrategy::SmallTable)
+    small_.Start(factors_, UsableLaneAdds(std::min(widest_lanes_, widest_step_lanes_)));
   // The factors of the table's bound are formed quietly for distances the
   // run may never reach: what they flag is not the literal run's.
   x87::ClearFlags();

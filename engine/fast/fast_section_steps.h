@@ -7,8 +7,9 @@
 // precondition beside it) and commits what they formed. The strategies and
 // why each gives the literal bits stand with their code: the shared factors
 // and caches in section_factors.h, the one loop over the events' terms in
-// event_term_sums.h, then small_table.h, step_rows.h (step rows and shared
-// blocks) and carried_sums.h; the table of them is in engine/fast/README.md.
+// event_term_sums.h, then small_table.h (with its lanes by steps,
+// step_lanes.h), step_rows.h (step rows and shared blocks) and
+// carried_sums.h; the table of them is in engine/fast/README.md.
 //
 // What every strategy shares:
 // - The events of a step are grouped by the step that recorded them (they
@@ -82,6 +83,14 @@ class FastSectionSteps {
   // The adds that summed term rows in the last Run on the section's thread
   // (a helper checks its own state and may take narrower ones).
   LaneAdds Lanes() const { return lanes_; }
+  // The widest lanes by steps the small table may sum by where the processor
+  // allows (engine/fast/step_lanes.h): eight steps at a time (the default),
+  // four, or none (X87; also where AllowLaneAdds allows narrower adds).
+  void AllowStepLanes(LaneAdds widest) { widest_step_lanes_ = widest; }
+  // The lanes by steps the last Run's small table started with (X87: none),
+  // and the steps whose sums they formed.
+  LaneAdds StepLanes() const { return small_.StepLanes(); }
+  long long StepsByLanes() const { return small_.LaneSteps(); }
   // At most `entries` partial sums are kept for the points that report in a
   // step (kMaxPartialEntries unless set); a step that needs more is
   // evaluated literally.
@@ -163,6 +172,7 @@ class FastSectionSteps {
   PartialSums partials_;
   PointWork* point_work_ = nullptr;
   LaneAdds widest_lanes_ = LaneAdds::EightLanes;
+  LaneAdds widest_step_lanes_ = LaneAdds::EightLanes;
   LaneAdds lanes_ = LaneAdds::X87;  // UsableLaneAdds(widest_lanes_) as the run started
   int carried_from_ = 1;
   int carried_min_blocks_ = kMinCarriedBlocks;

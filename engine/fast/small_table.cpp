@@ -13,12 +13,26 @@ std::size_t SmallTable::Entries(const SectionFactors& f) {
   return rows <= limit ? std::max<std::size_t>(rows, 1) * per_mode : 0;
 }
 
-void SmallTable::Start(SectionFactors& factors) {
+void SmallTable::Start(SectionFactors& factors, LaneAdds step_lanes) {
   const int D = factors.D();
   const std::size_t entries = Entries(factors);
   used_ = 0;
-  active_ = factors.Charge(ChargedCache::SmallTable, entries * sizeof(double));
+  formed_ahead_ = 0;
+  lane_steps_ = 0;
+  // The lanes hold every mode kept at distance 1, the most at any distance.
+  const int lane_modes =
+      step_lanes == LaneAdds::X87 ? 0 : static_cast<int>(factors.KeptModeRowsBound(1, factors.K()));
+  const std::size_t lane_entries = StepLanes::Entries(D, lane_modes);
+  step_lanes_ = LaneAdds::X87;
+  if (lane_entries > 0 && factors.Charge(ChargedCache::SmallTable, (entries + lane_entries) * sizeof(double))) {
+    active_ = true;
+    step_lanes_ = step_lanes;
+  } else {
+    active_ = factors.Charge(ChargedCache::SmallTable, entries * sizeof(double));
+  }
+  lanes_.Start(D, lane_modes, step_lanes_);
   if (active_) {
+    used_modes_.assign(D, 0);
     offset_.assign(kStepCount + 1, SectionFactors::kNoTerms);
     stride_.assign(kStepCount + 1, 0);
     modes_.assign(static_cast<std::size_t>(kStepCount + 1) * D, 0);
@@ -26,10 +40,13 @@ void SmallTable::Start(SectionFactors& factors) {
   }
 }
 
-bool SmallTable::FormRows(const SectionFactors& factors, const SectionState& s, int d, int first) {
+bool SmallTable::FormRows(const SectionFactors& factors, Extended elapsed, int d) {
   // A small section is one block: its rows are [k - 1][j - 1].
   const int D = factors.D();
-  const int modes = factors.FormRows(ElapsedTime<QuietOps>(s.StepTime, s.SwitchTime[first]), scratch_);
+  const int modes = factors.FormRows(elapsed, scratch_);
+  // coverage: the lanes hold the modes of distance 1, the most FormRows
+  // keeps wherever a mode's factor falls with the elapsed time.
+  if (modes > lanes_.Modes()) lanes_.Stop();  // GCOVR_EXCL_LINE
   const std::size_t stride = static_cast<std::size_t>(modes) * D;
   // coverage: the bound holds wherever a mode's factor falls with the
   // elapsed time, in every test furnace; beyond it the step is replayed
@@ -39,20 +56,42 @@ bool SmallTable::FormRows(const SectionFactors& factors, const SectionState& s, 
   stride_[d] = static_cast<int>(stride);
   double* out = table_.data() + used_;
   used_ += stride * D;
+  const bool lanes = lanes_.On();
   for (int p = 1; p <= D; ++p) {
     int used = 0;
     for (int k = 1; k <= modes; ++k) {
       const Extended source_sine = factors.Sine(k, p);
       const Extended* c2 = scratch_.rows.data() + static_cast<std::size_t>(k - 1) * D;
+      double* lane = lanes ? lanes_.TermsAt(p, k, d) : nullptr;
       bool nonzero = false;
       for (int j = 0; j < D; ++j, ++out) {
         *out = SwitchedTerm<QuietOps>(source_sine, c2[j]);
         nonzero |= *out != 0.0;
+        if (lanes) lane[j * StepLanes::kRowLength] = *out;
       }
       if (nonzero) used = k;
     }
     modes_[static_cast<std::size_t>(d) * D + (p - 1)] = used;
+    used_modes_[p - 1] = used;
   }
+  if (lanes) lanes_.NoteModes(d, modes, used_modes_.data());
+  return true;
+}
+
+bool SmallTable::FormAhead(const SectionFactors& factors, const SectionState& s, int t,
+                           const std::vector<EventGroup>& groups) {
+  const int block = lanes_.BlockOf(t);
+  // The first group is the furthest from every step of the block; its
+  // elapsed time at distance d is that of step front.step + d - 1.
+  const EventGroup& front = groups.front();
+  const int last = std::min(block + lanes_.Width() - 1, kStepCount) - front.step + 1;
+  for (int d = formed_ahead_ + 1; d <= last; ++d) {
+    if (offset_[d] != SectionFactors::kNoTerms) continue;
+    const Extended elapsed =
+        ElapsedTime<QuietOps>(StepTimeOf(front.step + d - 1, factors.S()), s.SwitchTime[front.first]);
+    if (!FormRows(factors, elapsed, d) || x87::ErrorFlagged()) return false;
+  }
+  formed_ahead_ = std::max(formed_ahead_, last);
   return true;
 }
 
@@ -78,7 +117,8 @@ template <int kD, class Adds>
           // event flag while the events' own terms do not, nor more modes
           // than the bound; the fallback is the replay every other flag
           // takes.
-          if (!FormRows(factors, s, d, group.first) || x87::ErrorFlagged()) {
+          if (!FormRows(factors, ElapsedTime<QuietOps>(s.StepTime, s.SwitchTime[group.first]), d) ||
+              x87::ErrorFlagged()) {
             active_ = false;  // GCOVR_EXCL_LINE
             return false;     // GCOVR_EXCL_LINE
           }
@@ -100,6 +140,22 @@ template <int kD, class Adds>
 bool SmallTable::Sum(const SectionFactors& factors, const SectionState& s, int t,
                      const std::vector<EventGroup>& groups, bool keep_partials, PartialSums& partials,
                      LaneAdds lanes, double* acc) {
+  if (lanes_.On()) {
+    // The rows ahead hold terms the literal run may not form yet: a flag
+    // there replays the step and the section goes on by step rows.
+    // coverage: a term's factor falls with the elapsed time, so no test
+    // furnace flags at a distance ahead where the step's own did not; the
+    // fallback is the replay every other flag takes.
+    if (!FormAhead(factors, s, t, groups)) {
+      active_ = false;  // GCOVR_EXCL_LINE
+      return false;     // GCOVR_EXCL_LINE
+    }
+    if (lanes_.On() && lanes_.AddNewGroups(groups, s) && !keep_partials) {
+      lanes_.SumsOf(t, acc);
+      ++lane_steps_;
+      return true;
+    }
+  }
   if (keep_partials)
     partials.ReportsIn(0, factors.D(), reports_);
   else

@@ -23,6 +23,13 @@
 // at that distance, which the literal evaluation never forms; where forming
 // them flags a condition, the step is replayed and the section goes on by
 // step rows, which form only the terms of the events met.
+//
+// Lanes by steps (step_lanes.h): where the processor has the lanes and the
+// section's lanes fit, the table also keeps its terms by distance, and the
+// steps take their sums from blocks of later steps formed side by side; the
+// event loop here (the per-event path) forms the steps the lanes do not: a
+// step with reporting points, a step whose pass was doubtful, every step of
+// a section without lanes.
 
 #include <cstddef>
 #include <vector>
@@ -31,6 +38,7 @@
 #include "engine/fast/event_term_sums.h"
 #include "engine/fast/partial_sums.h"
 #include "engine/fast/section_factors.h"
+#include "engine/fast/step_lanes.h"
 
 namespace furnace {
 
@@ -41,12 +49,26 @@ class SmallTable {
 
   static bool Fits(const SectionFactors& factors) { return Entries(factors) > 0; }
   // Readies an empty table for the section of `factors` (which must fit),
-  // its bytes charged; not Active() when the budget has no room for it.
-  void Start(SectionFactors& factors);
+  // its bytes charged, with lanes by steps on `step_lanes` (X87: none)
+  // where they fit too; not Active() when the budget has no room for it.
+  void Start(SectionFactors& factors, LaneAdds step_lanes);
   // Whether the section's sums are formed here: from Start until a row
   // flagged a condition (then step rows go on).
   bool Active() const { return active_; }
-  void Stop() { active_ = false; }
+  // Not active, no lanes, no steps counted: for a section that may not
+  // take the table.
+  void Stop() {
+    active_ = false;
+    lanes_.Stop();
+    step_lanes_ = LaneAdds::X87;
+    lane_steps_ = 0;
+  }
+  // A replayed step: the lanes' block is dropped.
+  void ForgetBlock() { lanes_.Forget(); }
+  // The lanes by steps this section started with (X87: none), and the steps
+  // whose sums they formed since.
+  LaneAdds StepLanes() const { return step_lanes_; }
+  long long LaneSteps() const { return lane_steps_; }
   // The switched sums of step t of `groups` into acc[0..D) (room for
   // kSmallPoints), with the partial sums of the reporting points when
   // `keep_partials`; a flagged condition is left flagged. False, with the
@@ -59,10 +81,13 @@ class SmallTable {
   // The doubles the table of the section of `factors` may need, 0 where it
   // does not fit.
   static std::size_t Entries(const SectionFactors& factors);
-  // Forms the rows of distance d (in steps) for the events of a group that
-  // records at `first` (their shared SwitchTime), in place after the rows
-  // formed before; false where they would not fit in the room reserved.
-  bool FormRows(const SectionFactors& factors, const SectionState& s, int d, int first);
+  // Forms the rows of distance d (in steps), whose elapsed time is
+  // `elapsed`, in place after the rows formed before (and into the lanes);
+  // false where they would not fit in the room reserved.
+  bool FormRows(const SectionFactors& factors, Extended elapsed, int d);
+  // Forms the rows of every distance the lanes' block of step t reaches
+  // that are not formed yet; false where a row flagged or found no room.
+  bool FormAhead(const SectionFactors& factors, const SectionState& s, int t, const std::vector<EventGroup>& groups);
   template <int kD, class Adds>
   bool SumFor(const SectionFactors& factors, const SectionState& s, int t, const std::vector<EventGroup>& groups,
               Adds adds, double* out);
@@ -80,6 +105,11 @@ class SmallTable {
   std::size_t used_ = 0;
   RowScratch scratch_;
   std::vector<ReportRow> reports_;
+  furnace::StepLanes lanes_;
+  LaneAdds step_lanes_ = LaneAdds::X87;
+  long long lane_steps_ = 0;
+  int formed_ahead_ = 0;  // every distance up to it is formed
+  std::vector<int> used_modes_;  // FormRows: the modes kept of each point
 };
 
 }  // namespace furnace

@@ -131,6 +131,21 @@ FURNACE_EIGHT_LANE_ADDS_INLINE __m512d Add(__m512d a, __m512d b, __mmask8& doubt
   return s;
 }
 
+// Add on eight lanes with the doubtful lanes set (all ones) in a vector:
+// a sum that keeps its own vector of notes waits on no other sum's.
+FURNACE_EIGHT_LANE_ADDS_INLINE __m512d Add(__m512d a, __m512d b, __m512d& doubtful) {
+  const __m512d s = _mm512_add_pd(a, b);
+  const __m512d b_part = _mm512_sub_pd(s, a);
+  const __m512d a_part = _mm512_sub_pd(s, b_part);
+  const __m512d e = _mm512_add_pd(_mm512_sub_pd(a, a_part), _mm512_sub_pd(b, b_part));
+  const __mmask8 not_power_of_two =
+      _mm512_test_epi64_mask(_mm512_castpd_si512(e), _mm512_set1_epi64(0x000fffffffffffff));
+  const __mmask8 past_midpoint = _mm512_mask_cmp_pd_mask(
+      not_power_of_two, _mm512_fmadd_pd(_mm512_set1_pd(1 + 0x1p-11 + 0x1p-21), e, s), s, _CMP_NEQ_UQ);
+  doubtful = _mm512_mask_mov_pd(doubtful, past_midpoint, _mm512_castsi512_pd(_mm512_set1_epi64(-1)));
+  return s;
+}
+
 }  // namespace wide_adds_detail
 
 // acc[j] = AddTerm(acc[j], rows[k][j]) for j in [0, kN) (kN <= 8) and each of

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "engine/fast/sum_strategy.h"
+#include "engine/fast/wide_adds.h"
 #include "engine/model/field_texts.h"
 
 namespace furnace {
@@ -82,6 +83,9 @@ struct RunOptions {
   // applies, unless set; engine/fast/sum_strategy.h). The results are the
   // same whichever it takes.
   StrategyChoice strategies = StrategyChoice::Automatic();
+  // The widest lanes by steps the small table may sum by (eight steps at a
+  // time unless set; X87: none); the results are the same either way.
+  LaneAdds step_lanes = LaneAdds::EightLanes;
 };
 
 }  // namespace furnace

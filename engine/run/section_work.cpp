@@ -25,6 +25,7 @@ void ComputeSection(SectionWorkspace& w, const SectionRun& run, const RunOptions
       RunSectionSteps(w.state, run);
     } else {
       w.fast.ChooseStrategies(options.strategies);
+      w.fast.AllowStepLanes(options.step_lanes);
       w.fast.Run(w.state, run);
     }
   } catch (RunFailure& failure) {
