@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -10,9 +12,11 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <latch>
 #include <thread>
 #include <vector>
 
+#include "engine/fast/factor_store.h"
 #include "engine/fast/fast_section_steps.h"
 #include "engine/fast/point_work.h"
 #include "engine/constants/field_text_table.h"
@@ -83,6 +87,8 @@ struct FastOptions {
   int carry_blocks = FastSectionSteps::kMinCarriedBlocks;
   int planted_base = 0, planted_switched = 0;  // PlantConditions
   StrategyChoice strategies = StrategyChoice::Automatic();
+  FactorStore* store = nullptr;  // the c2 cache and term rows shared by geometry
+  int planted_rows = 0, planted_terms = 0;  // PlantRowsCondition
   LaneAdds step_lanes = LaneAdds::EightLanes;  // AllowStepLanes
 };
 
@@ -104,7 +110,8 @@ void RunSection(const SectionCase& c, Engine engine, Outcome& out, const FastOpt
     if (engine == Engine::Literal) {
       RunSectionSteps(out.state, run);
     } else {
-      FastSectionSteps fast(options.budget);
+      FastSectionSteps fast(options.budget, options.store);
+      fast.PlantRowsCondition(options.planted_rows, options.planted_terms);
       fast.AllowLaneAdds(options.lanes);
       fast.LimitPartialSums(options.partial_sums);
       fast.LimitCacheEntries(options.cache_entries);
@@ -534,6 +541,128 @@ TEST(CarriedSums, FlaggedStepsStopsAndExceptionsAsTheLiteralEvaluation) {
     EXPECT_EQ(literal->lines.lines, fast->lines.lines);
     ExpectSameState(literal->state, fast->state, c.D);
   }
+}
+
+// Sections of one geometry (D, L, A, K, S) on several threads at once share
+// one set of c2 rows and term rows, whatever else differs (T, the mode
+// counter); alone, on helpers with the carried sums (which read the term
+// rows from the pairs' threads) and with a condition planted where the c2
+// rows of one distance are formed, or the term rows of another: the
+// condition is kept with the rows, so every section that uses them replays
+// a step, not only the one that formed them.
+// Beside them run sections of other geometries (one constant changed each),
+// which must not take those rows. Each gives its literal results.
+TEST(SharedFactors, SectionsOfOneGeometryOnSeveralThreadsShareRowsAndConditions) {
+  const SectionCase shared[] = {
+      {100, 1, 0.2, 9, 10, 0.3}, {100, 1, 0.2, 9, 10, 0.35, 3}, {100, 1, 0.2, 9, 10, 0.5}, {100, 1, 0.2, 9, 10, 0.7, 9},
+  };
+  const SectionCase others[] = {
+      {100, 1, 0.2, 9, 10.000000000000002, 0.3},  // L one bit apart
+      {100, 1, 0.21, 9, 10, 0.3},                 // A
+      {100, 2, 0.2, 9, 10, 0.5},                  // K
+      {101, 1, 0.2, 9, 10, 0.3},                  // S
+      {100, 1, 0.2, 10, 10, 0.5},                 // D (faults in step 2)
+  };
+  std::vector<std::unique_ptr<Outcome>> literal;
+  for (const SectionCase& c : shared) RunSection(c, Engine::Literal, *literal.emplace_back(std::make_unique<Outcome>()));
+  for (const SectionCase& c : others) RunSection(c, Engine::Literal, *literal.emplace_back(std::make_unique<Outcome>()));
+  enum Planted { kNone, kInRows, kInTerms };
+  for (const Planted planted : {kNone, kInRows, kInTerms}) {
+    for (const bool carried : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (planted == kInRows    ? "planted in c2 rows, "
+                                          : planted == kInTerms ? "planted in term rows, "
+                                                                : "")
+                                      << (carried ? "carried sums" : "alone"));
+      CacheBudget budget;
+      FactorStore store(&budget);
+      // Only the shared geometry runs with the planted condition, so that no
+      // later geometry frees its tables while one of its sections is to come.
+      const std::size_t sections = planted ? std::size(shared) : std::size(shared) + std::size(others);
+      std::vector<std::unique_ptr<Outcome>> fast(sections);
+      std::latch start(static_cast<std::ptrdiff_t>(sections));
+      {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < sections; ++i)
+          threads.emplace_back([&, i] {
+            x87::UseEngineSettings();
+            const SectionCase& c = i < std::size(shared) ? shared[i] : others[i - std::size(shared)];
+            std::optional<Helpers> helpers;
+            FastOptions options;
+            if (carried) {
+              options.work = &helpers.emplace(2).work;
+              options.carry_blocks = 2;
+              // Both helpers there before the section starts.
+              while (options.work->Helpers() < 2) std::this_thread::yield();
+            }
+            options.store = &store;
+            options.planted_rows = planted == kInRows ? 5 : 0;
+            options.planted_terms = planted == kInTerms ? 9 : 0;
+            fast[i] = std::make_unique<Outcome>();
+            start.arrive_and_wait();
+            RunSection(c, Engine::Fast, *fast[i], options);
+          });
+      }
+      for (std::size_t i = 0; i < sections; ++i) {
+        const SectionCase& c = i < std::size(shared) ? shared[i] : others[i - std::size(shared)];
+        SCOPED_TRACE(Describe(c));
+        EXPECT_EQ(literal[i]->error, fast[i]->error);
+        EXPECT_EQ(literal[i]->lines.lines, fast[i]->lines.lines);
+        ExpectSameState(literal[i]->state, fast[i]->state, c.D);
+        if (i < std::size(shared)) {
+          if (planted) {
+            EXPECT_GE(fast[i]->steps_replayed, 1);
+          }
+          // Term rows flagged where the pairs add have every step they
+          // reach summed again.
+          if (carried && planted == kInTerms) {
+            EXPECT_GE(fast[i]->steps_summed_again, 1);
+          } else if (carried) {
+            EXPECT_GT(fast[i]->steps[SumStrategy::CarriedSums], 0);
+          }
+        }
+      }
+      if (planted) {
+        EXPECT_EQ(store.TablesMade(), 1u);
+      }
+    }
+  }
+}
+
+// The store gives one set of tables per geometry: asked again for the same
+// constants it gives the same tables, and a geometry that differs in any
+// one of them (by one bit of L or A, or -0 for +0) has tables of its own.
+TEST(SharedFactors, TablesAreSharedOnlyByTheSameGeometry) {
+  CacheBudget budget;
+  FactorStore store(&budget);
+  const FactorGeometry base(17, 2, 100, 10.0, 0.2, 4096);
+  FactorTables* tables = store.Acquire(base);
+  EXPECT_EQ(store.Acquire(FactorGeometry(17, 2, 100, 10.0, 0.2, 4096)), tables);
+  const FactorGeometry others[] = {
+      {16, 2, 100, 10.0, 0.2, 4096},  {17, 3, 100, 10.0, 0.2, 4096},
+      {17, 2, 101, 10.0, 0.2, 4096},  {17, 2, 100, std::nextafter(10.0, 11.0), 0.2, 4096},
+      {17, 2, 100, 10.0, std::nextafter(0.2, 1.0), 4096}, {17, 2, 100, 10.0, 0.2, 4097},
+      {0, 2, 100, 0.0, 0.2, 4096},   {0, 2, 100, -0.0, 0.2, 4096},
+  };
+  std::vector<FactorTables*> seen{tables};
+  for (const FactorGeometry& g : others) {
+    FactorTables* t = store.Acquire(g);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), t), 0) << "D " << g.D << " K " << g.K << " S " << g.S;
+    seen.push_back(t);
+  }
+  // The c2 values stay within the tables' cap and the store's.
+  std::atomic<std::size_t> held{0};
+  FactorTables capped(2, 1, 100, nullptr, &held, 150);
+  FactorTables other(2, 1, 100, nullptr, &held, 150);
+  EXPECT_TRUE(capped.TakeValues(100));
+  EXPECT_FALSE(capped.TakeValues(1));  // the tables' cap
+  EXPECT_FALSE(other.TakeValues(51));  // the store's
+  EXPECT_TRUE(other.TakeValues(50));
+  EXPECT_EQ(held.load(), 150u);
+  // Tables no section holds give way to the next geometry made.
+  for (FactorTables* t : seen) store.Release(t);
+  store.Release(tables);
+  store.Acquire(FactorGeometry(1, 1, 1, 1.0, 1.0, 1));
+  EXPECT_EQ(store.TablesKept(), 1u);
 }
 
 const SectionCase kChosenSections[] = {

@@ -10,14 +10,6 @@ namespace furnace {
 namespace {
 
 constexpr int kBlockPoints = SectionFactors::kBlockPoints;
-constexpr std::size_t kNoTerms = SectionFactors::kNoTerms;
-
-// Raises the x87's invalid-operation flag, as 0 / 0 does.
-void RaiseInvalid() {
-  volatile Extended zero = 0;
-  volatile Extended quotient = QuietOps::Div(zero, zero);
-  (void)quotient;
-}
 
 }  // namespace
 
@@ -29,13 +21,9 @@ bool CarriedSums::Fits(const SectionFactors& f, const PointWork* work, int min_b
 
 bool CarriedSums::Start(const SectionState& s, int t, const std::vector<EventGroup>& groups, LaneAdds lanes) {
   const int blocks = factors_.BlockCount();
-  const int D = factors_.D();
   const std::size_t cells = CellAt(blocks, 0);
   if (!factors_.Charge(ChargedCache::CarriedSums, 2 * cells * sizeof(double))) return false;
   lanes_ = lanes;
-  // The c2 caches must not move while the helpers read them: room for the
-  // rows of every distance.
-  factors_.ReserveCacheRows(kStepCount + 1);
   cells_.assign(cells, 0.0);
   base_cells_.assign(cells, 0.0);
   carried_flagged_.reset(new std::atomic<bool>[kStepCount + 1]());
@@ -50,112 +38,36 @@ bool CarriedSums::Start(const SectionState& s, int t, const std::vector<EventGro
   posted_count_.store(0, std::memory_order_relaxed);
   current_tile_.store(0, std::memory_order_relaxed);
   done_.store(false, std::memory_order_relaxed);
-  // Memory a chunk at a time, as the rows are reserved.
-  terms_.Prepare(kMaxCarriedTermEntries, static_cast<std::size_t>(factors_.K()) * D);
-  terms_used_ = 0;
-  terms_full_ = false;
-  point_.assign(D + 1, -1);
-  seen_.assign(D + 1, 0);
-  if (points_room_ < static_cast<std::size_t>(D)) {
-    points_room_ = D;
-    term_at_.reset(new std::atomic<std::size_t>[points_room_ * (kStepCount + 1)]);
-    formed_.reset(new std::atomic<unsigned char>[points_room_ * (kStepCount + 1) * blocks]);
-  }
-  reach_.clear();
   added_ = 0;
   active_ = true;
   PostNewGroups(s, groups, t);
   return true;
 }
 
-void CarriedSums::ReserveTerms(int p, int d_begin, int d_end) {
-  constexpr std::size_t kDistances = kStepCount + 1;
-  const int blocks = factors_.BlockCount();
-  if (point_[p] < 0) {
-    const std::size_t i = reach_.size();
-    for (std::size_t d = 0; d < kDistances; ++d) term_at_[i * kDistances + d].store(kNoTerms);
-    for (std::size_t x = 0; x < kDistances * blocks; ++x) formed_[i * kDistances * blocks + x].store(0);
-    point_[p] = static_cast<int>(i);
-    reach_.push_back({d_begin, d_begin - 1});
-  }
-  const int i = point_[p];
-  auto& [reached_begin, reached_end] = reach_[i];
-  const std::size_t cells = CellAt(blocks, 0);
-  for (int d = d_begin; d <= d_end && !terms_full_; ++d) {
-    if (d >= reached_begin && d <= reached_end) {
-      d = reached_end;  // reserved before
-      continue;
-    }
-    std::atomic<std::size_t>& at = term_at_[i * kDistances + d];
-    const CacheEntry& entry = factors_.SlotEntry(d);
-    if (at.load(std::memory_order_relaxed) != kNoTerms || entry.modes < 0) continue;
-    // Every distance's rows start on a cache line, as the term rows do.
-    const std::size_t start = ChunkedTerms::AlignedIndex(terms_used_);
-    const std::size_t end = start + static_cast<std::size_t>(entry.modes) * factors_.D();
-    if (end > kMaxCarriedTermEntries ||
-        !factors_.Charge(ChargedCache::CarriedSums, (2 * cells + end) * sizeof(double))) {
-      terms_full_ = true;
-      break;
-    }
-    terms_.Reserve(start);
-    at.store(start, std::memory_order_relaxed);
-    terms_used_ = end;
-  }
-  if (d_end >= reached_begin - 1 && d_begin <= reached_end + 1) {
-    reached_begin = std::min(reached_begin, d_begin);
-    reached_end = std::max(reached_end, d_end);
-    // coverage: the ranges PostGroup gives a point always meet; were one
-    // apart, the longer would be kept.
-  } else if (d_end - d_begin > reached_end - reached_begin) {  // GCOVR_EXCL_LINE
-    reached_begin = d_begin;  // GCOVR_EXCL_LINE
-    reached_end = d_end;      // GCOVR_EXCL_LINE
-  }
-}
-
-const double* CarriedSums::TermsOf(const std::atomic<std::size_t>& at, std::atomic<unsigned char>& formed, int p,
-                                   int b, const CacheEntry& entry) {
-  unsigned char state = formed.load(std::memory_order_acquire);
-  const std::size_t start = at.load(std::memory_order_relaxed);
-  if (start == kNoTerms) return nullptr;
-  double* const first = terms_.At(start);
-  if (first == nullptr) return nullptr;
-  double* terms = first + static_cast<std::size_t>(b) * kBlockPoints * entry.modes;
-  if (state == 2) return terms;
-  if (state != 0 || !formed.compare_exchange_strong(state, 1, std::memory_order_relaxed)) return nullptr;
-  factors_.FormTermBlock(factors_.RowsOf(entry), p, b, terms);
-  formed.store(2, std::memory_order_release);
-  return terms;
-}
-
 template <int kN, class Adds>
 [[gnu::always_inline]] inline void CarriedSums::AddGroupTerms(const PostedGroup& posted, int b, int first,
                                                               int last, Adds adds) {
   // Event by event, each over the steps: every step's sums still take the
-  // events in their order, and the term rows of one event point are read
-  // at one stride.
-  constexpr std::size_t kDistances = kStepCount + 1;
-  const std::size_t blocks = factors_.BlockCount();
+  // events in their order. The terms are the section's term rows of the
+  // distance and the event point (shared with every section of the
+  // geometry), formed by the first thread that needs them.
   const EventGroup& group = posted.group;
   SumEventTerms(&group, 1, MakeTermSource(
       [](std::size_t, const EventGroup&) __attribute__((always_inline)) { return true; },
       [&](int e) __attribute__((always_inline)) {
         const int p = posted_points_[e];
-        // The point's term rows: where each distance's start, and whether
-        // the block's are formed.
-        const int i = point_[p];
-        const std::atomic<std::size_t>* at = i >= 0 ? &term_at_[i * kDistances] : nullptr;
-        std::atomic<unsigned char>* formed = i >= 0 ? &formed_[i * kDistances * blocks + b] : nullptr;
         for (int t = first; t <= last; ++t) {
           const int d = t - group.step + 1;
           const CacheEntry& entry = factors_.SlotEntry(d);
-          if (entry.modes < 0) continue;  // not cached (PostGroup marked the step): nothing to add
+          if (!entry.Formed()) continue;  // not cached (PostGroup marked the step): nothing to add
           double* sums = CarriedCell(b, t);
-          if (const double* terms = at != nullptr ? TermsOf(at[d], formed[d * blocks], p, b, entry) : nullptr) {
-            adds.template Rows<kN>(sums, terms, entry.modes);
+          const FactorRows rows = SectionFactors::RowsOf(entry);
+          int modes = 0;
+          if (const double* terms = factors_.TermRows(rows, p, modes)) {
+            adds.template Rows<kN>(sums, terms + static_cast<std::size_t>(b) * kBlockPoints * modes, modes);
           } else {
-            AddFactorTerms<kN>(sums, factors_.RowsOf(entry),
-                               static_cast<std::size_t>(b) * kBlockPoints * entry.modes, factors_.SinesOf(p),
-                               factors_.D());
+            AddFactorTerms<kN>(sums, rows, static_cast<std::size_t>(b) * kBlockPoints * entry.modes,
+                               factors_.SinesOf(p), factors_.D());
           }
         }
       },
@@ -204,7 +116,7 @@ void CarriedSums::WorkOnPair(int q, std::vector<Extended>& scratch) {
       });
     });
     // A condition planted by a test, as a fault in these adds raises it.
-    if (planted_.InAdds(touched, last)) RaiseInvalid();
+    if (planted_.InAdds(touched, last)) RaiseInvalidOperation();
     // Checked once for all the steps: a status read per step and group
     // measured several per cent ("one section with D = 100" on every core).
     if (x87::ErrorFlagged())
@@ -257,32 +169,30 @@ bool CarriedSums::WaitForStep(int t) {
 }
 
 void CarriedSums::PostNewGroups(const SectionState& s, const std::vector<EventGroup>& groups, int from) {
-  for (std::size_t g = added_; g < groups.size(); ++g) PostGroup(s, groups[g], g, from);
+  for (std::size_t g = added_; g < groups.size(); ++g) PostGroup(s, groups[g], from);
   added_ = std::max(added_, groups.size());
 }
 
-void CarriedSums::PostGroup(const SectionState& s, const EventGroup& group, std::size_t g, int from) {
+void CarriedSums::PostGroup(const SectionState& s, const EventGroup& group, int from) {
   if (from > kStepCount) return;
   // The rows of every distance the group reaches, formed here first (the
-  // pairs only read them); a condition flagged while forming them has the
-  // step evaluated literally (step rows and shared blocks would not form them again).
+  // pairs only read them); a condition flagged while forming them, or kept
+  // with rows formed before (in this section or another of the geometry),
+  // has the step evaluated literally (step rows and shared blocks would not
+  // form them again).
   if (x87::ErrorFlagged()) replay_flagged_[from].store(true, std::memory_order_relaxed);
   x87::ClearFlags();
   for (int t = from; t <= kStepCount; ++t) {
     const int slot = t - group.step + 1;
-    if (factors_.SlotEntry(slot).modes >= 0) continue;
+    const CacheEntry& entry = factors_.SlotEntry(slot);
+    if (entry.Formed()) {
+      if (entry.flagged) replay_flagged_[t].store(true, std::memory_order_relaxed);
+      continue;
+    }
     const FactorRows rows =
         factors_.CachedRows(slot, ElapsedTime<QuietOps>(StepTimeOf(t, factors_.S()), s.SwitchTime[group.first]));
-    if (x87::ErrorFlagged() || rows.id < 0) replay_flagged_[t].store(true, std::memory_order_relaxed);
+    if (x87::ErrorFlagged() || rows.entry == nullptr) replay_flagged_[t].store(true, std::memory_order_relaxed);
     x87::ClearFlags();
-  }
-  // The term rows of the group's event points at every distance it
-  // reaches, reserved here (the pairs form them).
-  for (int e = group.first; e < group.end && !terms_full_; ++e) {
-    const int p = s.SwitchPoint[e];
-    if (seen_[p] == g + 1) continue;
-    seen_[p] = g + 1;
-    ReserveTerms(p, from - group.step + 1, kStepCount - group.step + 1);
   }
   // The pairs read the event points from here: a step replayed literally
   // writes its events into the state again.

@@ -8,19 +8,19 @@
 // threads that have come to help; the c2 rows of every distance within the
 // c2 cache, so that no step has its rows formed afresh. The dispatcher adds:
 // not a small table, and from step CarrySumsFrom on. The bytes of the sums
-// (2 x 8 x 8 x (blocks of points) x 1001 bytes) and of their term rows
-// (8 M D bytes per event point and distance reached, at most
-// kMaxCarriedTermEntries doubles) are charged to the budget on the carried
-// sums' account as they are taken.
+// (2 x 8 x 8 x (blocks of points) x 1001 bytes) are charged to the budget
+// on the carried sums' account; their terms are the section's term rows
+// (SectionFactors::TermRows), shared with the step rows and with every
+// section of the geometry.
 //
 // Why its bits are the literal ones: the base sums depend only on the step,
 // and a step's switched sums are the sum over the events in their order, the
 // events of earlier steps first; adding each new group to the sums of every
-// later step is the same sequence of adds. The terms come from their own
-// term rows by (event point, distance), formed block by block by the first
-// thread that needs them (the c2 rows, the sines and the order of every
-// term and add as in SectionFactors' term rows; factor rows where there is
-// no room). A point that reports has its sum formed again event by event
+// later step is the same sequence of adds. The terms come from the term
+// rows of (distance, event point), formed whole by the first thread that
+// needs them; where there are none (no room, or another thread is forming
+// them) the factor rows give the same terms. Trailing modes the term rows
+// leave out have only zero terms, which add nothing. A point that reports has its sum formed again event by event
 // for its partial sums. Conditions: one flagged while a step's base sums or
 // the c2 rows of its groups are formed has that step evaluated literally
 // (those rows are not formed again); one flagged while a pair adds groups
@@ -43,7 +43,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/fast/chunked_terms.h"
 #include "engine/fast/event_term_sums.h"
 #include "engine/fast/partial_sums.h"
 #include "engine/fast/section_factors.h"
@@ -66,7 +65,6 @@ struct PlantedConditions {
 class CarriedSums {
  public:
   static constexpr int kMinCarriedBlocks = 3;
-  static constexpr std::size_t kMaxCarriedTermEntries = std::size_t{1} << 23;
   static constexpr int kTileSteps = 32;
 
   explicit CarriedSums(SectionFactors& factors) : factors_(factors) {}
@@ -122,7 +120,7 @@ class CarriedSums {
   double* BaseCell(int b, int t) { return &base_cells_[CellAt(b, t)]; }
   int TileOf(int t) const { return (t - start_) / kTileSteps; }
   void Gather(const std::vector<double>& cells, int t, double* acc) const;
-  void PostGroup(const SectionState& s, const EventGroup& group, std::size_t g, int from);
+  void PostGroup(const SectionState& s, const EventGroup& group, int from);
   // Takes one pair with work left, from tile `tile` on, and does its work;
   // false when there was none to take.
   bool TakePair(int tile, int start, std::vector<Extended>& scratch);
@@ -135,15 +133,6 @@ class CarriedSums {
   // points).
   template <int kN, class Adds>
   void AddGroupTerms(const PostedGroup& group, int b, int first, int last, Adds adds);
-  // Takes room for the carried term rows of event point p at distances
-  // d_begin..d_end (in steps) that have none yet, while they fit.
-  void ReserveTerms(int p, int d_begin, int d_end);
-  // The carried term rows of block b for event point p at one distance,
-  // whose start is `at` and whose block's state is `formed`, formed now if
-  // no one did yet from `entry`, that distance's c2 rows; null where there
-  // are none (no room, or another thread is forming them).
-  const double* TermsOf(const std::atomic<std::size_t>& at, std::atomic<unsigned char>& formed, int p, int b,
-                        const CacheEntry& entry);
 
   SectionFactors& factors_;
   PlantedConditions planted_;
@@ -170,22 +159,6 @@ class CarriedSums {
   std::atomic<int> current_tile_{0};
   std::atomic<bool> done_{false};
   std::size_t added_ = 0;  // groups [0..added_) were posted
-  // Carried term rows: for the i-th event point met (point_[p] = i, else
-  // -1) and distance d, the terms start at terms_[term_at_[i * (kStepCount
-  // + 1) + d]] (kNoTerms: none), laid out as the term rows, in the modes of
-  // that distance's c2 rows (none left out); formed_[(i * (kStepCount + 1)
-  // + d) * blocks + b]: block b of them is not formed (0), being formed (1)
-  // or formed (2), by the first thread that adds it. Distances
-  // [reach.first, reach.second] of point i were reserved.
-  ChunkedTerms terms_;
-  std::size_t terms_used_ = 0;
-  bool terms_full_ = false;
-  std::vector<int> point_;
-  std::size_t points_room_ = 0;  // points the two arrays below hold
-  std::unique_ptr<std::atomic<std::size_t>[]> term_at_;
-  std::unique_ptr<std::atomic<unsigned char>[]> formed_;
-  std::vector<std::pair<int, int>> reach_;
-  std::vector<std::size_t> seen_;  // [p]: the last group that reserved for p, plus one
 };
 
 }  // namespace furnace

@@ -7,9 +7,9 @@
 // - Prepare(cap, longest) (no other thread using the array) readies offsets
 //   [0, cap) for entries of at most `longest` values; the chunks of earlier
 //   use are kept when they are large enough.
-// - Reserve(begin) (one thread at a time) gives the entry that starts at
-//   `begin` its memory: [At(begin), At(begin) + longest) is then one block.
-//   Entries must be reserved before they are published to other threads.
+// - Reserve(begin) (from any thread) gives the entry that starts at `begin`
+//   its memory: [At(begin), At(begin) + longest) is then one block. Entries
+//   must be reserved before they are published to other threads.
 // - At(x) is where offset x lies, nullptr while its chunk is not reserved.
 // - AlignedIndex(from): the first offset at or after `from` that lies on a
 //   64-byte boundary; the chunks are placed as CacheArrayAllocator places an
@@ -41,8 +41,12 @@ class ChunkedTerms {
   }
   void Reserve(std::size_t begin) {
     std::atomic<double*>& chunk = table_[begin / kChunk];
-    if (chunk.load(std::memory_order_relaxed) == nullptr)
-      chunk.store(CacheArrayAllocator<double>().allocate(kChunk + longest_), std::memory_order_release);
+    if (chunk.load(std::memory_order_acquire) != nullptr) return;
+    // Two threads may reserve in one chunk at once: the first to place its
+    // block keeps it.
+    double* block = CacheArrayAllocator<double>().allocate(kChunk + longest_);
+    double* none = nullptr;
+    if (!chunk.compare_exchange_strong(none, block, std::memory_order_acq_rel)) CacheArrayFree<double>()(block);
   }
   double* At(std::size_t x) const {
     double* chunk = table_[x / kChunk].load(std::memory_order_acquire);

@@ -208,6 +208,11 @@ void FastSectionSteps::Run(SectionState& s, const SectionRun& run) {
   D_ = factors_.D();
   groups_.clear();
   factors_.Reset();
+  // The shared tables are let go when the section ends, however it ends.
+  struct Release {
+    SectionFactors& factors;
+    ~Release() { factors.Release(); }
+  } release{factors_};
   reporting_.assign(D_ + 1, 0);
   // Small sections sum by the small table; the others by term rows and
   // factor rows, chosen per event.

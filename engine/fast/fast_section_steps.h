@@ -30,11 +30,12 @@
 //   would cost a term per point and show nothing.
 //
 // Memory, per section evaluation (one per thread of the run): the factors
-// and caches of SectionFactors, the small table, the carried sums and the
-// partial sums, each described in its header. The optional caches are
-// charged to the computation's CacheBudget (SectionFactors::Charge), shared
-// by all its threads, so together they stay within it whatever the number
-// of threads.
+// of SectionFactors, the small table, the carried sums and the partial
+// sums, each described in its header; the c2 cache and the term rows are
+// held once per geometry by the computation's FactorStore. The optional
+// caches are charged to the computation's CacheBudget (CacheAccount),
+// shared by all its threads, so together they stay within it whatever the
+// number of threads.
 
 #include <algorithm>
 #include <cstddef>
@@ -57,7 +58,6 @@ class FastSectionSteps {
   static constexpr std::size_t kMaxFactorEntries = SectionFactors::kMaxFactorEntries;
   static constexpr std::size_t kMaxCacheEntries = SectionFactors::kMaxCacheEntries;
   static constexpr std::size_t kMaxTermEntries = SectionFactors::kMaxTermEntries;
-  static constexpr std::size_t kMaxCarriedTermEntries = CarriedSums::kMaxCarriedTermEntries;
   static constexpr std::size_t kMaxPartialEntries = PartialSums::kMaxEntries;
   static constexpr int kBlockPoints = SectionFactors::kBlockPoints;
   static constexpr double kMinSharedTerms = StepRows::kMinSharedTerms;
@@ -70,8 +70,12 @@ class FastSectionSteps {
   static constexpr std::size_t kMaxSmallTableEntries = SmallTable::kMaxSmallTableEntries;
 
   // The optional caches take their bytes from `budget`, shared with other
-  // evaluations, when one is given; without one only their caps apply.
-  explicit FastSectionSteps(CacheBudget* budget = nullptr) : factors_(budget), carried_(factors_) {}
+  // evaluations, when one is given; without one only their caps apply. The
+  // c2 cache and the term rows are those of `store` for each section's
+  // geometry, shared with the other evaluations that use it, when one is
+  // given; else this object's own.
+  explicit FastSectionSteps(CacheBudget* budget = nullptr, FactorStore* store = nullptr)
+      : factors_(budget, store), carried_(factors_) {}
   // The widest adds that may sum term rows where the processor allows:
   // eight points at a time (the default), four, or the x87 only (the same
   // sums either way, see engine/fast/wide_adds.h).
@@ -114,6 +118,12 @@ class FastSectionSteps {
   // added to the sums of `switched_step`, as a fault there would raise it
   // (0: nowhere); see PlantedConditions.
   void PlantConditions(int base_step, int switched_step) { carried_.Plant({base_step, switched_step}); }
+  // For tests: an invalid operation is raised where the c2 rows of an
+  // elapsed time of `rows_distance` steps are formed, and where term rows
+  // of `terms_distance` steps are (0: nowhere).
+  void PlantRowsCondition(int rows_distance, int terms_distance = 0) {
+    factors_.PlantRowsCondition(rows_distance, terms_distance);
+  }
   // The steps of the last Run that were evaluated literally after a flagged
   // condition or for want of room, and those whose carried sums were formed
   // again step by step after a flagged condition.

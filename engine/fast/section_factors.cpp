@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <immintrin.h>
+
 #include "engine/model/model_formulas.h"
 
 namespace furnace {
@@ -31,11 +33,6 @@ bool SplitExactly(Extended v, SplitFactor& out) {
   return Joined(out) == v;
 }
 
-template <class T>
-std::size_t AlignedIndex(const CacheArray<T>& v, std::size_t from) {
-  return furnace::AlignedIndex(v.data(), from);
-}
-
 // True when (t - 1) * S stays within 32 bits for every step.
 bool StepTimeNeverWraps(std::int32_t S) {
   const long long largest = static_cast<long long>(kStepCount - 1) * S;
@@ -44,33 +41,11 @@ bool StepTimeNeverWraps(std::int32_t S) {
 
 }  // namespace
 
-SectionFactors::~SectionFactors() {
-  if (budget_ != nullptr) budget_->Give(charged_[0] + charged_[1] + charged_[2]);
-}
-
-bool SectionFactors::Charge(ChargedCache cache, std::size_t bytes) {
-  std::size_t& charged = charged_[static_cast<int>(cache)];
-  if (bytes <= charged) return true;
-  if (budget_ != nullptr) {
-    // In steps of a megabyte, so that the shared count is seldom touched;
-    // near the end of the budget, just what is needed.
-    constexpr std::size_t kStep = std::size_t{1} << 20;
-    const std::size_t more = bytes - charged;
-    const std::size_t rounded = (more + kStep - 1) / kStep * kStep;
-    if (budget_->Take(rounded)) {
-      charged += rounded;
-      return true;
-    }
-    if (!budget_->Take(more)) return false;
-  }
-  charged = bytes;
-  return true;
-}
-
 bool SectionFactors::Prepare(const SectionState& s, const SectionRun& run) {
   D_ = std::max(run.section.PointCount, 0);
   K_ = std::max(run.globals.ModeCount, 0);
   L_ = run.section.SegmentLength;
+  A_ = run.globals.Conductivity;
   S_ = run.globals.TimeStep;
   never_wraps_ = StepTimeNeverWraps(S_);
   if (D_ < 1 || K_ < 1) return true;
@@ -96,21 +71,27 @@ bool SectionFactors::Prepare(const SectionState& s, const SectionRun& run) {
 }
 
 void SectionFactors::Reset() {
-  cache_index_.clear();
-  slot_entry_.assign(kStepCount + 1, CacheEntry{});
-  entries_ = 0;
-  term_slots_.clear();
-  has_terms_.clear();
-  terms_.clear();
-  terms_.reserve(kFirstCacheEntries);  // grown as term rows are formed
-  terms_.resize(AlignedIndex(terms_, 0));
-  terms_full_ = false;
-  cache_.clear();
-  cache_.reserve(kFirstCacheEntries);  // grown as rows are formed
-  cache_.resize(AlignedIndex(cache_, 0));
-  split_cache_.clear();
-  split_cache_.reserve(kFirstCacheEntries);
-  split_cache_.resize(AlignedIndex(split_cache_, 0));
+  Release();
+  // Everything the rows depend on: the sines of the points (L / D) * i, the
+  // decay by A and L, the elapsed times by S; and the cap of the values.
+  const std::size_t max_values = std::min(max_cache_entries_, ~std::size_t{0} - kFirstCacheEntries) + kFirstCacheEntries;
+  const FactorGeometry geometry(D_, K_, S_, L_, A_, max_values);
+  if (store_ != nullptr) {
+    tables_ = store_->Acquire(geometry);
+    held_ = true;
+    return;
+  }
+  // Without a store: tables of this object's own, empty for each section.
+  own_.reset();
+  own_ = std::make_unique<FactorTables>(D_, K_, geometry.max_values, budget_);
+  own_geometry_ = geometry;
+  tables_ = own_.get();
+}
+
+void SectionFactors::Release() {
+  if (held_) store_->Release(tables_);
+  held_ = false;
+  tables_ = own_.get();
 }
 
 int SectionFactors::BaseFactors(Extended step_time, int j_begin, int n, Extended* factors) const {
@@ -200,86 +181,112 @@ int SectionFactors::FormRows(Extended elapsed, RowScratch& out) const {
   return modes;
 }
 
-void SectionFactors::ReserveCacheRows(std::size_t entries) {
-  // Each entry starts on a cache line: at most 3 entries of padding.
-  const std::size_t room = entries * (static_cast<std::size_t>(K_) * D_ + 4);
-  GrowCacheArray(cache_, std::min(max_cache_entries_, cache_.size() + room), max_cache_entries_);
-  GrowCacheArray(split_cache_, std::min(max_cache_entries_, split_cache_.size() + room), max_cache_entries_);
-}
-
 FactorRows SectionFactors::CachedRows(int slot, Extended elapsed) {
-  CacheEntry* entry = nullptr;
   // The elapsed time is an exact integer (StepTime and SwitchTime are).
-  const auto key = static_cast<std::int64_t>(elapsed);
-  if (slot >= 0) {
-    entry = &slot_entry_[static_cast<std::size_t>(slot)];
-  } else if (const auto found = cache_index_.find(key); found != cache_index_.end()) {
-    entry = &found->second;
+  CacheEntry& entry = slot >= 0 ? tables_->Slot(slot) : tables_->ByTime(static_cast<std::int64_t>(elapsed));
+  for (;;) {
+    if (entry.Formed()) {
+      FactorRows rows;
+      RowsInto(entry, rows);
+      return rows;
+    }
+    if (entry.Claim()) return FormEntry(entry, slot, elapsed);
+    // Another thread forms these rows: a loop over modes and points that
+    // waits for nothing.
+    // coverage: only when another thread forms the same rows at that moment.
+    _mm_pause();  // GCOVR_EXCL_LINE
   }
-  if (entry != nullptr && entry->modes >= 0) return RowsOf(*entry);
-  const int modes = FormRows(elapsed, scratch_);
-  const std::size_t size = scratch_.rows.size();
-  split_scratch_.resize(size);
-  bool split = true;
-  for (std::size_t i = 0; i < size && split; ++i) split = SplitExactly(scratch_.rows[i], split_scratch_[i]);
-  // Every entry starts on a cache line, so that a block's rows do.
-  CacheEntry formed{0, modes, entries_, split};
-  if (split) {
-    formed.offset = AlignedIndex(split_cache_, split_cache_.size());
-    if (!GrowCacheArray(split_cache_, formed.offset + size, max_cache_entries_))
-      return {modes, scratch_.rows.data(), nullptr, -1};
-    split_cache_.resize(formed.offset);
-    split_cache_.insert(split_cache_.end(), split_scratch_.begin(), split_scratch_.end());
-  } else {
-    formed.offset = AlignedIndex(cache_, cache_.size());
-    if (!GrowCacheArray(cache_, formed.offset + size, max_cache_entries_))
-      return {modes, scratch_.rows.data(), nullptr, -1};
-    cache_.resize(formed.offset);
-    cache_.insert(cache_.end(), scratch_.rows.begin(), scratch_.rows.end());
-  }
-  ++entries_;
-  term_slots_.resize(static_cast<std::size_t>(entries_) * D_);
-  has_terms_.resize(static_cast<std::size_t>(entries_), 0);
-  if (slot >= 0)
-    slot_entry_[static_cast<std::size_t>(slot)] = formed;
-  else
-    cache_index_.emplace(key, formed);
-  return RowsOf(formed);
 }
 
-bool SectionFactors::FormTermRows(const FactorRows& rows, int p, TermSlot& slot) {
-  const std::size_t start = AlignedIndex(terms_, terms_.size());
-  const std::size_t end = start + static_cast<std::size_t>(rows.modes) * D_;
-  if (end > kMaxTermEntries || !Charge(ChargedCache::TermRows, end * sizeof(double)) ||
-      !GrowCacheArray(terms_, end, kMaxTermEntries)) {
-    // Later rows are not formed either, so that shared blocks need not look
-    // for rows to form once the cache is full.
-    terms_full_ = true;
-    return false;
+FactorRows SectionFactors::FormEntry(CacheEntry& entry, int slot, Extended elapsed) {
+  // The condition of these rows alone is kept with them: after a condition
+  // flagged before in this step (which replays it) they are not kept.
+  const bool flagged_before = x87::ErrorFlagged();
+  bool flagged = false;
+  try {
+    const int modes = FormRows(elapsed, scratch_);
+    // A condition planted by a test, as a fault in these rows raises it.
+    if (planted_distance_ != 0 && slot == planted_distance_) RaiseInvalidOperation();
+    flagged = x87::ErrorFlagged();
+    const std::size_t size = scratch_.rows.size();
+    split_scratch_.resize(size);
+    bool split = true;
+    for (std::size_t i = 0; i < size && split; ++i) split = SplitExactly(scratch_.rows[i], split_scratch_[i]);
+    if (flagged_before || !tables_->TakeValues(size)) {
+      entry.Unclaim();
+      return {modes, scratch_.rows.data(), nullptr, nullptr, nullptr};
+    }
+    tables_->PlaceRows(entry, size, split);
+    if (split)
+      std::copy(split_scratch_.begin(), split_scratch_.end(), entry.split_rows);
+    else
+      std::copy(scratch_.rows.begin(), scratch_.rows.end(), entry.rows);
+    entry.modes = modes;
+    entry.slot = slot;
+    entry.flagged = flagged;
+    // coverage: the rows' room refused by the system (std::bad_alloc).
+  } catch (...) {     // GCOVR_EXCL_LINE
+    entry.Unclaim();  // GCOVR_EXCL_LINE
+    throw;            // GCOVR_EXCL_LINE
+  }
+  entry.Publish();
+  return RowsOf(entry);
+}
+
+const double* SectionFactors::FormTermRows(const FactorRows& rows, int p, TermSlot& slot, int& modes) {
+  unsigned char expected = kNotFormed;
+  if (tables_->TermsFull() ||
+      !slot.state.compare_exchange_strong(expected, kBeingFormed, std::memory_order_acquire))
+    return nullptr;
+  // The condition of these terms alone is kept with them: after a condition
+  // flagged before in this step (which replays it) they are not kept.
+  if (x87::ErrorFlagged()) {
+    slot.state.store(kNotFormed, std::memory_order_release);
+    return nullptr;
   }
   // The terms block by block, as the factor rows; trailing modes whose terms
   // are all zero doubles add nothing and are left out, which changes where
-  // each block starts, so the used modes are found first.
-  term_scratch_.resize(static_cast<std::size_t>(rows.modes) * D_);
+  // each block starts, so the used modes are found first. (On the thread
+  // that forms them, which may be a helper of the carried sums.)
+  thread_local std::vector<double> scratch;
+  scratch.resize(static_cast<std::size_t>(rows.modes) * D_);
   int used = 0;
   for (int b = 0; b < BlockCount(); ++b) {
     const int width = BlockWidth(b);
-    double* block = term_scratch_.data() + static_cast<std::size_t>(b) * kBlockPoints * rows.modes;
+    double* block = scratch.data() + static_cast<std::size_t>(b) * kBlockPoints * rows.modes;
     FormTermBlock(rows, p, b, block);
     for (int k = used + 1; k <= rows.modes; ++k)
       if (std::any_of(block + (k - 1) * width, block + k * width, [](double term) { return term != 0.0; }))
         used = k;
   }
-  terms_.resize(start);
-  for (int b = 0; b < BlockCount(); ++b) {
-    const std::size_t block = static_cast<std::size_t>(b) * kBlockPoints * rows.modes;
-    const int width = BlockWidth(b);
-    terms_.insert(terms_.end(), term_scratch_.begin() + block,
-                  term_scratch_.begin() + block + static_cast<std::size_t>(used) * width);
+  // A condition planted by a test, as a fault in these terms raises it.
+  if (planted_terms_distance_ != 0 && rows.entry->slot == planted_terms_distance_) RaiseInvalidOperation();
+  const bool flagged = x87::ErrorFlagged();
+  std::size_t start = FactorTables::kNoTerms;
+  try {
+    start = tables_->PlaceTerms(static_cast<std::size_t>(used) * D_);
+    // coverage: a chunk of terms refused by the system (std::bad_alloc).
+  } catch (...) {                                             // GCOVR_EXCL_LINE
+    slot.state.store(kNotFormed, std::memory_order_release);  // GCOVR_EXCL_LINE
+    throw;                                                    // GCOVR_EXCL_LINE
   }
-  slot = {start, used};
-  has_terms_[static_cast<std::size_t>(rows.id)] = 1;
-  return true;
+  if (start == FactorTables::kNoTerms) {
+    // Later rows are not formed either, so that shared blocks need not look
+    // for rows to form once the cache is full.
+    slot.state.store(kNotFormed, std::memory_order_release);
+    return nullptr;
+  }
+  double* out = tables_->TermsAt(start);
+  for (int b = 0; b < BlockCount(); ++b) {
+    const double* block = scratch.data() + static_cast<std::size_t>(b) * kBlockPoints * rows.modes;
+    out = std::copy(block, block + static_cast<std::size_t>(used) * BlockWidth(b), out);
+  }
+  slot.terms = tables_->TermsAt(start);
+  slot.modes = used;
+  slot.state.store(flagged ? kFlaggedEntry : kFormedEntry, std::memory_order_release);
+  rows.entry->has_terms.store(true, std::memory_order_release);
+  modes = used;
+  return tables_->TermsAt(start);
 }
 
 void SectionFactors::FormTermBlock(const FactorRows& rows, int p, int b, double* out) const {

@@ -1,7 +1,10 @@
 #pragma once
 // The factors every strategy of a section's sums shares: the sines, the
 // decay, the base factors, the c2 cache and the term rows, with the bytes
-// the optional caches take from the CacheBudget.
+// the optional caches take from the CacheBudget. The c2 cache and the term
+// rows live in FactorTables (factor_tables.h), shared through the run's
+// FactorStore (factor_store.h) by every section of the same geometry on
+// whatever thread; this class forms their entries.
 //
 // How they stay identical to the literal evaluation:
 // - The factors of a term depend on fewer indices than the term: the sines
@@ -13,7 +16,8 @@
 //   source's sine) is applied on the fly, so every term is formed in the
 //   written order and rounded to double.
 // - The c2 cache: each group of events reads the c2 rows of its elapsed
-//   time from an entry formed the first time that elapsed time occurs. An
+//   time from an entry formed the first time that elapsed time occurs, in
+//   this section or another of its geometry (the values are the same). An
 //   elapsed time depends only on the distance in steps (and, where StepTime
 //   wraps, on the wrap), so the cache holds at most a few thousand entries,
 //   each of modes x D values. An entry whose c2 values all split exactly
@@ -41,7 +45,12 @@
 //   their operations can flag an error. The same holds for g of the base
 //   field, against |g| < 2^-1140 |L|.
 // - Everything here is formed quietly (flags noted, nothing raised): the
-//   step that flagged is replayed literally (fast_section_steps.h).
+//   step that flagged is replayed literally (fast_section_steps.h). An
+//   entry of the shared tables keeps the condition flagged while it was
+//   formed and raises it again at every use, so that a step of any section
+//   that uses it is replayed as the step that formed it. (The literal run
+//   forms the same values in that step, so a real condition ends the
+//   section there.)
 //
 // Memory (16 bytes per 80-bit value): the sines and the base factors
 // 2 x 16 K D bytes (at most kMaxFactorEntries values each, beyond which the
@@ -49,31 +58,38 @@
 // kept summed over the elapsed times met (M <= 1000 K, and far less once the
 // negligible modes are cut), at most kMaxCacheEntries values of each kind,
 // split pairs or 80-bit values (elapsed times met after it is full have
-// their rows formed afresh for each use); the term rows 8 D^2 M bytes, at
-// most kMaxTermEntries doubles. The optional caches (the term rows here, the
-// small table and the carried sums) are charged to the CacheBudget through
-// Charge, the one place that takes bytes from it; every cache takes memory
-// as it fills (CacheArray, ChunkedTerms), never its cap up front.
+// their rows formed afresh for each use), and 16 D bytes of term slots per
+// elapsed time; the term rows 8 D^2 M bytes, at most kMaxTermEntries
+// doubles. Both are held once per geometry (FactorStore), not per thread.
+// The optional caches (the term rows, the small table and the carried sums)
+// are charged to the CacheBudget through a CacheAccount each, the one place
+// that takes bytes from it (Charge here for this section's own); every cache
+// takes memory as it fills (ChunkedTerms, CacheArray), never its cap up
+// front.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <memory>
 #include <vector>
 
 #include "engine/fast/cache_array.h"
 #include "engine/fast/cache_budget.h"
+#include "engine/fast/factor_store.h"
+#include "engine/fast/factor_tables.h"
 #include "engine/model/section_run.h"
+#include "engine/numbers/elementary_functions.h"
 #include "engine/numbers/x87.h"
 
 namespace furnace {
 
-// A c2 value kept as two doubles whose sum it is exactly: the 80-bit value
-// is then a plain load and an exact add, where a load of the 80-bit format
-// costs several times that.
-struct SplitFactor {
-  double hi, lo;
-};
+// Raises the x87's invalid-operation flag, as 0 / 0 does: a condition kept
+// with a cache entry, or planted by a test.
+inline void RaiseInvalidOperation() {
+  volatile Extended zero = 0;
+  volatile Extended quotient = detail::QuietInstructions::Div(zero, zero);
+  (void)quotient;
+}
 
 // The value hi + lo: exact, since the pair was split from it.
 inline Extended Joined(const SplitFactor& f) { return static_cast<Extended>(f.hi) + f.lo; }
@@ -86,16 +102,9 @@ struct FactorRows {
   int modes = 0;
   const Extended* rows = nullptr;      // the rows, or null
   const SplitFactor* split = nullptr;  // or the rows split, or null
-  int id = -1;  // the cache entry, or -1 when the rows are not cached
+  const CacheEntry* entry = nullptr;   // the cache entry, or null when the rows are not cached
+  TermSlot* terms = nullptr;           // the entry's term slots
   bool found() const { return rows != nullptr || split != nullptr; }
-};
-
-// Where an elapsed time's rows are in the c2 cache.
-struct CacheEntry {
-  std::size_t offset = 0;
-  int modes = -1;  // -1: not formed yet
-  int id = -1;
-  bool split = false;  // the rows are split pairs, else 80-bit values
 };
 
 // The c2 value i of cached rows, split or 80-bit.
@@ -117,17 +126,20 @@ class SectionFactors {
  public:
   static constexpr std::size_t kMaxFactorEntries = std::size_t{1} << 20;
   static constexpr std::size_t kMaxCacheEntries = std::size_t{1} << 21;
-  static constexpr std::size_t kMaxTermEntries = std::size_t{1} << 23;
+  static constexpr std::size_t kMaxTermEntries = FactorTables::kMaxTermEntries;
   static constexpr int kBlockPoints = 8;
-  static constexpr std::size_t kNoTerms = ~std::size_t{0};
+  static constexpr std::size_t kNoTerms = FactorTables::kNoTerms;
 
   // The caches take their bytes from `budget`, shared with other
   // evaluations, when one is given; without one only their caps apply.
+  // The c2 cache and the term rows are the tables of `store` for the
+  // section's geometry when one is given, else this object's own.
   // (The c2 cache is not charged: without it every group's rows would be
   // formed again in every step, so it is part of what a section needs, like
-  // its sines.)
-  explicit SectionFactors(CacheBudget* budget) : budget_(budget) {}
-  ~SectionFactors();
+  // its sines; its values have caps of their own.)
+  explicit SectionFactors(CacheBudget* budget, FactorStore* store = nullptr)
+      : budget_(budget), store_(store), accounts_{CacheAccount(budget), CacheAccount(budget), CacheAccount(budget)} {}
+  ~SectionFactors() { Release(); }
   SectionFactors(const SectionFactors&) = delete;
   SectionFactors& operator=(const SectionFactors&) = delete;
 
@@ -141,8 +153,20 @@ class SectionFactors {
   // tables would exceed kMaxFactorEntries values: the section is then
   // evaluated literally.
   bool Prepare(const SectionState& state, const SectionRun& run);
-  // Empties the c2 cache and the term rows for a new section.
+  // The c2 cache and the term rows of the section prepared: those of its
+  // geometry in the store (held until Release), or this object's own,
+  // emptied.
   void Reset();
+  // Lets go of the store's tables (the section is done).
+  void Release();
+  // For tests: an invalid operation is raised where the c2 rows of elapsed
+  // time `rows_distance` steps are formed, and where the term rows of
+  // `terms_distance` steps are, as a fault there would raise it (0:
+  // nowhere).
+  void PlantRowsCondition(int rows_distance, int terms_distance) {
+    planted_distance_ = rows_distance;
+    planted_terms_distance_ = terms_distance;
+  }
 
   int D() const { return D_; }
   int K() const { return K_; }
@@ -180,44 +204,43 @@ class SectionFactors {
   std::size_t KeptModeRowsBound(int distances, std::size_t limit) const;
   // The cached rows of an elapsed time: by slot (its distance in steps, or
   // 0 for S = 0) where StepTime never wraps (slot >= 0), else by the time
-  // itself; formed now if they are not yet. Rows the full cache could not
-  // keep have id -1 and live in a scratch the next call overwrites.
+  // itself; formed now if they are not yet (by this thread, or by another
+  // that is forming them: this one waits). Rows the full cache could not
+  // keep have no entry and live in a scratch the next call overwrites. The
+  // condition of a flagged entry is raised.
   FactorRows CachedRows(int slot, Extended elapsed);
-  // The cache entry of slot `slot` (modes -1 while not formed).
-  const CacheEntry& SlotEntry(int slot) const { return slot_entry_[static_cast<std::size_t>(slot)]; }
-  FactorRows RowsOf(const CacheEntry& entry) const {
+  // The cache entry of slot `slot` (see CacheEntry::Formed; cached rows
+  // never move).
+  const CacheEntry& SlotEntry(int slot) const { return tables_->Slot(slot); }
+  // The rows of a formed entry (its condition not raised: RowsInto does).
+  static FactorRows RowsOf(const CacheEntry& entry) {
     FactorRows rows;
-    rows.modes = entry.modes;
-    rows.id = entry.id;
-    if (entry.split)
-      rows.split = split_cache_.data() + entry.offset;
-    else
-      rows.rows = cache_.data() + entry.offset;
+    RowsFrom(entry, rows);
     return rows;
   }
-  // The same into `rows`, field by field: a whole-struct copy through the
-  // stack stalls in the loop over a step's groups.
-  void RowsInto(const CacheEntry& entry, FactorRows& rows) const {
-    rows.modes = entry.modes;
-    rows.id = entry.id;
-    rows.rows = entry.split ? nullptr : cache_.data() + entry.offset;
-    rows.split = entry.split ? split_cache_.data() + entry.offset : nullptr;
+  // The rows of a formed entry into `rows`, field by field (a whole-struct
+  // copy through the stack stalls in the loop over a step's groups), the
+  // condition flagged while they were formed raised again.
+  static void RowsInto(const CacheEntry& entry, FactorRows& rows) {
+    if (entry.flagged) RaiseInvalidOperation();
+    RowsFrom(entry, rows);
   }
-  // Grows both c2 caches (within the cap) to hold `entries` more rows of K
-  // modes, so that forming them moves neither.
-  void ReserveCacheRows(std::size_t entries);
 
   // The term rows of `rows` for event point p and their modes (in
-  // `modes`), formed the first time while they fit; null when the event
-  // sums factor rows.
+  // `modes`), formed the first time while they fit, from any thread; null
+  // when the event sums factor rows (also while another thread forms them).
+  // The condition of flagged rows is raised.
   // (Here, like RowsOf and KnownTerms, so that the loops over events inline
   // them.)
   const double* TermRows(const FactorRows& rows, int p, int& modes) {
-    if (rows.id < 0) return nullptr;
-    TermSlot& slot = term_slots_[static_cast<std::size_t>(rows.id) * D_ + (p - 1)];
-    if (slot.offset == kNoTerms && (terms_full_ || !FormTermRows(rows, p, slot))) return nullptr;
-    modes = slot.modes;
-    return terms_.data() + slot.offset;
+    if (rows.entry == nullptr) return nullptr;
+    TermSlot& slot = rows.terms[p - 1];
+    const unsigned char state = slot.state.load(std::memory_order_acquire);
+    if (state == kFormedEntry) {
+      modes = slot.modes;
+      return slot.terms;
+    }
+    return state == kFlaggedEntry ? FlaggedTerms(slot, modes) : FormTermRows(rows, p, slot, modes);
   }
   // The term rows already formed and their modes (in `modes`), else null.
   const double* KnownTerms(const FactorRows& rows, int p, int& modes) const {
@@ -225,42 +248,68 @@ class SectionFactors {
     // they are told by one flag per elapsed time, without a look at the
     // index.
     if (!AnyTerms(rows)) return nullptr;
-    const TermSlot& slot = term_slots_[static_cast<std::size_t>(rows.id) * D_ + (p - 1)];
-    if (slot.offset == kNoTerms) return nullptr;
-    modes = slot.modes;
-    return terms_.data() + slot.offset;
+    const TermSlot& slot = rows.terms[p - 1];
+    const unsigned char state = slot.state.load(std::memory_order_acquire);
+    if (state == kFormedEntry) {
+      modes = slot.modes;
+      return slot.terms;
+    }
+    return state == kFlaggedEntry ? FlaggedTerms(slot, modes) : nullptr;
   }
   // Whether any term rows of `rows` were formed.
   bool AnyTerms(const FactorRows& rows) const {
-    return rows.id >= 0 && has_terms_[static_cast<std::size_t>(rows.id)];
+    return rows.entry != nullptr && rows.entry->has_terms.load(std::memory_order_acquire);
   }
-  bool TermsFull() const { return terms_full_; }
+  bool TermsFull() const { return tables_->TermsFull(); }
   // The terms of block b for event point p from `rows`, [k - 1][j] for the
   // rows' modes, into out.
   void FormTermBlock(const FactorRows& rows, int p, int b, double* out) const;
 
   // Whether `cache` may grow to `bytes` in all: the bytes it has touched so
   // far stay charged to the budget for the life of this object, since they
-  // stay resident and are used again by later sections.
-  bool Charge(ChargedCache cache, std::size_t bytes);
+  // stay resident and are used again by later sections. (The shared term
+  // rows are charged on their tables' account.)
+  bool Charge(ChargedCache cache, std::size_t bytes) {
+    return accounts_[static_cast<int>(cache)].Charge(bytes);
+  }
 
  private:
-  struct TermSlot {
-    std::size_t offset = kNoTerms;
-    int modes = 0;
-  };
-  bool FormTermRows(const FactorRows& rows, int p, TermSlot& slot);
+  static void RowsFrom(const CacheEntry& entry, FactorRows& rows) {
+    rows.modes = entry.modes;
+    rows.entry = &entry;
+    rows.terms = entry.terms;
+    rows.rows = entry.split ? nullptr : entry.rows;
+    rows.split = entry.split ? entry.split_rows : nullptr;
+  }
+  // Term rows whose condition is raised again at each use.
+  static const double* FlaggedTerms(const TermSlot& slot, int& modes) {
+    RaiseInvalidOperation();
+    modes = slot.modes;
+    return slot.terms;
+  }
+  const double* FormTermRows(const FactorRows& rows, int p, TermSlot& slot, int& modes);
+  // Forms the rows of `elapsed` into the claimed `entry`, or into the
+  // scratch when they do not fit (the entry is then unclaimed).
+  FactorRows FormEntry(CacheEntry& entry, int slot, Extended elapsed);
   // Whether mode k is left out at `elapsed` (> 0), by the cut of FormRows.
   bool NegligibleAt(int k, Extended elapsed) const;
   // The room the caches start a section with; they grow as they fill.
   static constexpr std::size_t kFirstCacheEntries = 4096;
 
   CacheBudget* budget_ = nullptr;
-  std::size_t charged_[3] = {};  // by ChargedCache
+  FactorStore* store_ = nullptr;
+  CacheAccount accounts_[3];  // by ChargedCache
+  // The tables in use: the store's for this geometry (held), or own_.
+  FactorTables* tables_ = nullptr;
+  bool held_ = false;
+  std::unique_ptr<FactorTables> own_;
+  FactorGeometry own_geometry_;
+  int planted_distance_ = 0, planted_terms_distance_ = 0;
   std::size_t max_cache_entries_ = kMaxCacheEntries;
   int D_ = 0;
   int K_ = 0;
   double L_ = 0;
+  double A_ = 0;
   std::int32_t S_ = 0;
   bool never_wraps_ = false;
   // Whether the negligible modes may be left out (every sine within [-1, 1]).
@@ -273,23 +322,8 @@ class SectionFactors {
   // Base field of the step: base_factors_[k][j] = s_j * g for k = 1..base_modes_.
   std::vector<Extended> base_factors_;
   int base_modes_ = 0;
-  // The c2 cache: elapsed time -> offset and modes (modes -1: not formed
-  // yet); by d for an elapsed time d * S, else by the time itself.
-  std::vector<CacheEntry> slot_entry_;
-  std::unordered_map<std::int64_t, CacheEntry> cache_index_;
-  int entries_ = 0;
-  CacheArray<Extended> cache_;
-  CacheArray<SplitFactor> split_cache_;  // the entries whose values all split
-  RowScratch scratch_;                   // rows of an elapsed time that is not cached
+  RowScratch scratch_;  // rows of an elapsed time that is not cached
   std::vector<SplitFactor> split_scratch_;
-  // The term rows: for a cached elapsed time and an event point p, the
-  // terms by blocks; term_slots_[id * D + p - 1] holds their offset in
-  // terms_ (kNoTerms: none) and the modes kept.
-  std::vector<TermSlot> term_slots_;
-  std::vector<char> has_terms_;  // [id]: whether any term rows of id were formed
-  CacheArray<double> terms_;
-  bool terms_full_ = false;  // no term rows are formed any more
-  std::vector<double> term_scratch_;  // term rows while they are formed
 };
 
 // The first index of the array at `data` at or after `from` whose address is

@@ -39,13 +39,8 @@ double StepRows::PrepareGroups(SectionFactors& f, const SectionState& s, int t, 
   // where every elapsed time is 0).
   const bool never_wraps = f.NeverWraps();
   const std::int32_t S = f.S();
+  // (Cached rows never move: group_rows_ may point into them.)
   group_rows_.resize(groups.size());
-  // Room first for the rows still to be formed: the caches must not move
-  // while group_rows_ points into them.
-  std::size_t unknown = 0;
-  for (const EventGroup& group : groups)
-    unknown += !never_wraps || f.SlotEntry(S == 0 ? 0 : t - group.step + 1).modes < 0;
-  f.ReserveCacheRows(unknown);
   double work = 0;  // terms of the step, counted by rows
   for (std::size_t g = 0; g < groups.size(); ++g) {
     if (f.K() < 1) {
@@ -55,13 +50,13 @@ double StepRows::PrepareGroups(SectionFactors& f, const SectionState& s, int t, 
     const int slot = !never_wraps ? -1 : S == 0 ? 0 : t - groups[g].step + 1;
     const CacheEntry* known = slot >= 0 ? &f.SlotEntry(slot) : nullptr;
     FactorRows& rows = group_rows_[g];
-    if (known != nullptr && known->modes >= 0) {
+    if (known != nullptr && known->Formed()) {
       f.RowsInto(*known, rows);
     } else {
       rows = f.CachedRows(slot, ElapsedTime<QuietOps>(s.StepTime, s.SwitchTime[groups[g].first]));
       // Rows the full cache could not keep are in a scratch that the next
       // group's would overwrite: they are formed again at each use.
-      if (rows.id < 0) {
+      if (rows.entry == nullptr) {
         rows.rows = nullptr;
         rows.split = nullptr;
       }

@@ -14,7 +14,7 @@
 
 namespace furnace {
 
-SectionComputation::SectionComputation() { workspaces_.push_back(std::make_unique<SectionWorkspace>(&cache_budget_)); }
+SectionComputation::SectionComputation() { workspaces_.push_back(std::make_unique<SectionWorkspace>(&cache_budget_, &factor_store_)); }
 SectionComputation::~SectionComputation() = default;
 
 StrategySteps SectionComputation::AllSteps() const {
@@ -34,6 +34,7 @@ std::optional<RunError> SectionComputation::RunAllSections(const FieldTexts& tex
   x87::UseEngineSettings();
   x87::ClearFlags();
   peak_held_line_bytes_ = 0;
+  factor_store_.Clear();
   const StrategySteps steps_before = AllSteps();
   std::optional<RunError> error;
   try {
@@ -57,7 +58,7 @@ std::optional<RunError> SectionComputation::RunAllSections(const FieldTexts& tex
       for (std::unique_ptr<SectionWorkspace>& w : workspaces_) slots.push_back(std::move(w));
       slots.resize(room);
       ThreadedRunFigures figures;
-      error = RunOnThreads(globals, texts, results, options, threads, slots, &cache_budget_, figures);
+      error = RunOnThreads(globals, texts, results, options, threads, slots, &cache_budget_, figures, &factor_store_);
       workspaces_.clear();
       for (std::unique_ptr<SectionWorkspace>& w : slots)
         if (w != nullptr) workspaces_.push_back(std::move(w));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/fast/cache_budget.h"
+#include "engine/fast/factor_store.h"
 #include "engine/model/field_texts.h"
 #include "engine/model/result_sink.h"
 #include "engine/numbers/run_error.h"
@@ -60,6 +61,10 @@ class SectionComputation {
   // so that their memory does not grow with the number of threads; declared
   // before the workspaces, which give their bytes back when destroyed.
   CacheBudget cache_budget_;
+  // The c2 rows and term rows of each geometry, one set for all threads;
+  // declared before the workspaces, which hold tables of it while they
+  // compute.
+  FactorStore factor_store_{&cache_budget_};
   // One per thread that has computed a section (made as they are needed);
   // the first is the calling thread's, whose state carries ModeIndex from
   // run to run. No entry is null (outside a run).

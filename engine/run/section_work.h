@@ -15,9 +15,10 @@ namespace furnace {
 
 // The state and the fast evaluation's tables of one thread; kept for the life
 // of the computation so that nothing is allocated again per run. The tables'
-// caches draw on `budget`, shared by every workspace of the computation.
+// caches draw on `budget`, and the c2 cache and term rows come from `store`,
+// both shared by every workspace of the computation.
 struct SectionWorkspace {
-  explicit SectionWorkspace(CacheBudget* budget = nullptr) : fast(budget) {}
+  explicit SectionWorkspace(CacheBudget* budget = nullptr, FactorStore* store = nullptr) : fast(budget, store) {}
   SectionState state;
   FastSectionSteps fast;
 };

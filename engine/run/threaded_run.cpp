@@ -129,7 +129,7 @@ class HoldingSink : public ResultSink {
 class ThreadedRun {
  public:
   ThreadedRun(const GlobalConstants& globals, const FieldTexts& texts, ResultSink& results,
-              const RunOptions& options, std::int32_t mode_index, CacheBudget* budget)
+              const RunOptions& options, std::int32_t mode_index, CacheBudget* budget, FactorStore* store)
       : globals_(globals),
         texts_(texts),
         results_(results),
@@ -137,7 +137,8 @@ class ThreadedRun {
         held_(kSectionCount, options.line_budget),
         mode_index_at_start_(mode_index),
         mode_index_(mode_index),
-        budget_(budget) {}
+        budget_(budget),
+        store_(store) {}
 
   std::optional<RunError> Run(std::vector<std::unique_ptr<SectionWorkspace>>& workspaces, int workers);
   std::int32_t ModeIndex() const { return mode_index_; }
@@ -183,6 +184,7 @@ class ThreadedRun {
 
   // The threads, started by Run and, for the heavy steps, by PointWork.
   CacheBudget* const budget_;
+  FactorStore* const store_;
   std::mutex pool_mutex_;
   std::vector<std::jthread> pool_;
   bool pool_closed_ = false;
@@ -247,7 +249,7 @@ void ThreadedRun::Work(std::unique_ptr<SectionWorkspace>& w) noexcept {
       // Without the memory for a workspace the worker only helps; the
       // commit computes the sections nobody claims.
       try {
-        w = std::make_unique<SectionWorkspace>(budget_);
+        w = std::make_unique<SectionWorkspace>(budget_, store_);
       } catch (const std::bad_alloc&) {
         return point_work_.Help();
       }
@@ -409,10 +411,11 @@ void ThreadedRun::StartThreads(int count, const std::function<void()>& body) {
 std::optional<RunError> RunOnThreads(const GlobalConstants& globals, const FieldTexts& texts,
                                      ResultSink& results, const RunOptions& options, int workers,
                                      std::vector<std::unique_ptr<SectionWorkspace>>& workspaces,
-                                     CacheBudget* budget, ThreadedRunFigures& figures) noexcept {
+                                     CacheBudget* budget, ThreadedRunFigures& figures,
+                                     FactorStore* store) noexcept {
   try {
     SectionState& own = workspaces[0]->state;
-    ThreadedRun run(globals, texts, results, options, own.ModeIndex, budget);
+    ThreadedRun run(globals, texts, results, options, own.ModeIndex, budget, store);
     std::optional<RunError> error = run.Run(workspaces, workers);
     own.ModeIndex = run.ModeIndex();
     figures.peak_held_bytes = run.PeakHeldBytes();

@@ -17,6 +17,7 @@ namespace furnace {
 
 struct SectionWorkspace;
 class CacheBudget;
+class FactorStore;
 
 // What a threaded run reports besides its error.
 struct ThreadedRunFigures {
@@ -29,8 +30,8 @@ struct ThreadedRunFigures {
 // threads besides the calling thread, appending to `results` from the calling
 // thread only, in section order. `workspaces` must hold workers + 1 entries;
 // entry 0 is the calling thread's and carries ModeIndex in and out; a null
-// entry is made (drawing on `budget`) by its worker when it first claims a
-// section, and kept for later runs. Returns
+// entry is made (drawing on `budget`, its tables from `store`) by its worker
+// when it first claims a section, and kept for later runs. Returns
 // the error that ended the run, as the run in order would have ended; the
 // lines appended before it stay. Never throws.
 // Example: the default texts on 4 workers give the 184 lines of the run in
@@ -38,6 +39,7 @@ struct ThreadedRunFigures {
 std::optional<RunError> RunOnThreads(const GlobalConstants& globals, const FieldTexts& texts,
                                      ResultSink& results, const RunOptions& options, int workers,
                                      std::vector<std::unique_ptr<SectionWorkspace>>& workspaces,
-                                     CacheBudget* budget, ThreadedRunFigures& figures) noexcept;
+                                     CacheBudget* budget, ThreadedRunFigures& figures,
+                                     FactorStore* store = nullptr) noexcept;
 
 }  // namespace furnace

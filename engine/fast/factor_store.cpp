@@ -1,0 +1,64 @@
+#include "engine/fast/factor_store.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace furnace {
+namespace {
+
+std::uint64_t BitsOf(double v) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+}  // namespace
+
+FactorGeometry::FactorGeometry(std::int32_t d, std::int32_t k, std::int32_t s, double L, double A,
+                               std::size_t max)
+    : D(d), K(k), S(s), L_bits(BitsOf(L)), A_bits(BitsOf(A)), max_values(max) {}
+
+FactorTables* FactorStore::Acquire(const FactorGeometry& geometry) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  for (Kept& kept : kept_)
+    if (kept.geometry == geometry) {
+      ++kept.users;
+      return kept.tables.get();
+    }
+  // Tables that no section holds give way to the new geometry.
+  FreeUnheld();
+  ++made_;
+  kept_.push_back({geometry,
+                   std::make_unique<FactorTables>(geometry.D, geometry.K, geometry.max_values, budget_, &values_,
+                                                  kMaxStoreValues),
+                   1});
+  return kept_.back().tables.get();
+}
+
+void FactorStore::Release(FactorTables* tables) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  for (Kept& kept : kept_)
+    if (kept.tables.get() == tables) --kept.users;
+}
+
+void FactorStore::Clear() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  FreeUnheld();
+}
+
+void FactorStore::FreeUnheld() {
+  kept_.erase(std::remove_if(kept_.begin(), kept_.end(), [](const Kept& kept) { return kept.users == 0; }),
+              kept_.end());
+}
+
+std::size_t FactorStore::TablesKept() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return kept_.size();
+}
+
+std::size_t FactorStore::TablesMade() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return made_;
+}
+
+}  // namespace furnace
