@@ -261,6 +261,8 @@ class SectionFactors {
     return rows.entry != nullptr && rows.entry->has_terms.load(std::memory_order_acquire);
   }
   bool TermsFull() const { return tables_->TermsFull(); }
+  // The tables of the section's geometry (Reset), for the small table's rows.
+  FactorTables& Tables() const { return *tables_; }
   // The terms of block b for event point p from `rows`, [k - 1][j] for the
   // rows' modes, into out.
   void FormTermBlock(const FactorRows& rows, int p, int b, double* out) const;
