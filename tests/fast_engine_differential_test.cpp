@@ -658,11 +658,20 @@ TEST(SharedFactors, TablesAreSharedOnlyByTheSameGeometry) {
   EXPECT_FALSE(other.TakeValues(51));  // the store's
   EXPECT_TRUE(other.TakeValues(50));
   EXPECT_EQ(held.load(), 150u);
-  // Tables no section holds give way to the next geometry made.
+  // Tables no section holds are kept for their geometry, the few asked for
+  // last: the others give way to the next geometry made, and all to Clear.
   for (FactorTables* t : seen) store.Release(t);
   store.Release(tables);
-  store.Acquire(FactorGeometry(1, 1, 1, 1.0, 1.0, 1));
-  EXPECT_EQ(store.TablesKept(), 1u);
+  const std::size_t made = store.TablesMade();
+  FactorTables* fresh = store.Acquire(FactorGeometry(1, 1, 1, 1.0, 1.0, 1));
+  EXPECT_EQ(store.TablesKept(), FactorStore::kKeptUnheld);
+  EXPECT_EQ(store.Acquire(others[std::size(others) - 1]), seen.back());
+  EXPECT_EQ(store.TablesMade(), made + 1);
+  store.Acquire(base);  // asked for longest ago: made again
+  EXPECT_EQ(store.TablesMade(), made + 2);
+  store.Clear();
+  EXPECT_EQ(store.TablesKept(), 3u);  // those still held
+  store.Release(fresh);
 }
 
 const SectionCase kChosenSections[] = {
