@@ -167,6 +167,9 @@ class SectionFactors {
     planted_distance_ = rows_distance;
     planted_terms_distance_ = terms_distance;
   }
+  // The distance of the c2 rows planted, for the small table's rows formed
+  // from them (0: none).
+  int PlantedRowsDistance() const { return planted_distance_; }
 
   int D() const { return D_; }
   int K() const { return K_; }

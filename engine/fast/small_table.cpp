@@ -104,6 +104,8 @@ bool SmallTable::FormRows(const SectionFactors& factors, Extended elapsed, int d
     }
     entry.used[p - 1] = used;
   }
+  // A condition planted by a test, as a fault in these rows raises it.
+  if (factors.PlantedRowsDistance() == d) RaiseInvalidOperation();
   entry.modes = modes;
   entry.stride = static_cast<int>(stride);
   entry.offset = offset;
