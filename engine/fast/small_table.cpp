@@ -113,9 +113,8 @@ bool SmallTable::FormRows(const SectionFactors& factors, Extended elapsed, int d
   return true;
 }
 
-bool SmallTable::FormAhead(const SectionFactors& factors, const SectionState& s, int t,
+bool SmallTable::FormAhead(const SectionFactors& factors, const SectionState& s, int block,
                            const std::vector<EventGroup>& groups) {
-  const int block = lanes_.BlockOf(t);
   // The first group is the furthest from every step of the block; its
   // elapsed time at distance d is that of step front.step + d - 1.
   const EventGroup& front = groups.front();
@@ -177,13 +176,17 @@ template <int kD, class Adds>
 bool SmallTable::Sum(const SectionFactors& factors, const SectionState& s, int t,
                      const std::vector<EventGroup>& groups, bool keep_partials, PartialSums& partials,
                      LaneAdds lanes, double* acc) {
-  if (lanes_.On()) {
+  // A block's lanes read every distance its steps reach, met by this
+  // section first; a block past the last step would read distances beyond,
+  // which other sections may be forming: the last steps take the per-event
+  // path instead.
+  if (lanes_.On() && lanes_.BlockOf(t) + lanes_.Width() - 1 <= kStepCount) {
     // The rows ahead hold terms the literal run may not form yet: a flag
     // there replays the step and the section goes on by step rows.
     // coverage: a term's factor falls with the elapsed time, so no test
     // furnace flags at a distance ahead where the step's own did not; the
     // fallback is the replay every other flag takes.
-    if (!FormAhead(factors, s, t, groups)) {
+    if (!FormAhead(factors, s, lanes_.BlockOf(t), groups)) {
       active_ = false;  // GCOVR_EXCL_LINE
       return false;     // GCOVR_EXCL_LINE
     }

@@ -95,9 +95,11 @@ class SmallTable {
   bool Meet(const SectionFactors& factors, Extended elapsed, int d);
   // Forms the claimed rows of distance d into `entry` and publishes them.
   bool FormRows(const SectionFactors& factors, Extended elapsed, int d, SmallRowsEntry& entry);
-  // Forms the rows of every distance the lanes' block of step t reaches
-  // that are not formed yet; false where a row flagged or found no room.
-  bool FormAhead(const SectionFactors& factors, const SectionState& s, int t, const std::vector<EventGroup>& groups);
+  // Meets the rows of every distance the lanes' block starting at step
+  // `block` reaches that this section has not met yet; false where a row
+  // flagged or found no room.
+  bool FormAhead(const SectionFactors& factors, const SectionState& s, int block,
+                 const std::vector<EventGroup>& groups);
   template <int kD, class Adds>
   bool SumFor(const SectionFactors& factors, const SectionState& s, int t, const std::vector<EventGroup>& groups,
               Adds adds, double* out);
