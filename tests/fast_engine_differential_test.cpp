@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/fast/cache_array.h"
 #include "engine/fast/factor_store.h"
 #include "engine/fast/fast_section_steps.h"
 #include "engine/fast/point_work.h"
@@ -265,6 +266,16 @@ void ExpectSameSectionByEveryStrategy(const SectionCase& c, PointWork& work) {
 // the rows of later elapsed times at each use: the same state, lines and
 // errors, as it chooses and with the shared blocks or the carried sums
 // forced (their factor rows, split or 80-bit where the decay is steep).
+// A room the system refuses to map is a std::bad_alloc the run turns into
+// its error, not a null array written through, and the array stays usable.
+TEST(CacheArray, ARoomTheSystemRefusesIsBadAlloc) {
+  CacheArray<double> values;
+  EXPECT_THROW(values.reserve(std::size_t{1} << 58), std::bad_alloc);
+  EXPECT_EQ(values.capacity(), 0u);
+  values.reserve(16);
+  EXPECT_GE(values.capacity(), 16u);
+}
+
 TEST(CacheBudget, AnyBudgetGivesTheLiteralResults) {
   const SectionCase cases[] = {
       {100, 4, 0.2, 5, 10, 0.3},    // a small section: no small table
