@@ -88,9 +88,7 @@ class CacheArray {
     void* pages = pages_ == nullptr
                       ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
                       : mremap(pages_, bytes_, bytes, MREMAP_MAYMOVE);
-    // coverage: only a mapping the system refuses; CacheArray's own test
-    // makes one, in the test's object, which the engine's lines do not count.
-    if (pages == MAP_FAILED) throw std::bad_alloc();  // GCOVR_EXCL_LINE
+    if (pages == MAP_FAILED) throw std::bad_alloc();
     pages_ = pages;
     bytes_ = bytes;
     values_ = reinterpret_cast<T*>(static_cast<unsigned char*>(pages) + kLead);
