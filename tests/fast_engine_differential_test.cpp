@@ -261,11 +261,6 @@ void ExpectSameSectionByEveryStrategy(const SectionCase& c, PointWork& work) {
   std::printf("%s", report.str().c_str());
 }
 
-// With no bytes for caches, or too few, the fast evaluation sums without its
-// tables (or stops filling them part way), and with a full c2 cache it forms
-// the rows of later elapsed times at each use: the same state, lines and
-// errors, as it chooses and with the shared blocks or the carried sums
-// forced (their factor rows, split or 80-bit where the decay is steep).
 // A room the system refuses to map is a std::bad_alloc the run turns into
 // its error, not a null array written through, and the array stays usable.
 TEST(CacheArray, ARoomTheSystemRefusesIsBadAlloc) {
@@ -276,6 +271,11 @@ TEST(CacheArray, ARoomTheSystemRefusesIsBadAlloc) {
   EXPECT_GE(values.capacity(), 16u);
 }
 
+// With no bytes for caches, or too few, the fast evaluation sums without its
+// tables (or stops filling them part way), and with a full c2 cache it forms
+// the rows of later elapsed times at each use: the same state, lines and
+// errors, as it chooses and with the shared blocks or the carried sums
+// forced (their factor rows, split or 80-bit where the decay is steep).
 TEST(CacheBudget, AnyBudgetGivesTheLiteralResults) {
   const SectionCase cases[] = {
       {100, 4, 0.2, 5, 10, 0.3},    // a small section: no small table
