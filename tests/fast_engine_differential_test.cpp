@@ -266,15 +266,15 @@ void ExpectSameSectionByEveryStrategy(const SectionCase& c, PointWork& work) {
 // A room the system refuses to map is a std::bad_alloc the run turns into
 // its error, not a null array written through, and the array stays usable:
 // its values zero, 16 bytes past a cache line, every one of them writable,
-// whether the pages come as written or at once (rounded to huge pages).
+// in the usual pages or in huge ones (rounded to a whole huge page).
 TEST(CacheArray, ARoomTheSystemRefusesIsBadAlloc) {
-  for (const CachePages taken : {CachePages::kAsWritten, CachePages::kAtOnce}) {
+  for (const CachePages kind : {CachePages::kSmall, CachePages::kHuge}) {
     for (const std::size_t n : {std::size_t{16}, std::size_t{200000}, std::size_t{300000}}) {
-      SCOPED_TRACE(testing::Message() << (taken == CachePages::kAtOnce ? "at once, " : "as written, ") << n);
+      SCOPED_TRACE(testing::Message() << (kind == CachePages::kHuge ? "huge pages, " : "small pages, ") << n);
       CacheArray<double> values;
-      EXPECT_THROW(values.reserve(std::size_t{1} << 58, taken), std::bad_alloc);
+      EXPECT_THROW(values.reserve(std::size_t{1} << 58, kind), std::bad_alloc);
       EXPECT_EQ(values.capacity(), 0u);
-      values.reserve(n, taken);
+      values.reserve(n, kind);
       ASSERT_GE(values.capacity(), n);
       EXPECT_EQ(reinterpret_cast<std::uintptr_t>(values.data()) % 64, 16u);
       double* v = values.data();
