@@ -48,7 +48,9 @@
 //    commit computes them all); the threads left over are offered to the
 //    heavy steps and started only when a first such step asks for them. A
 //    worker makes its workspace when it first claims a section, so a thread
-//    that only helps holds none.
+//    that only helps holds none. The threads are the computation's pool's
+//    (WorkerPool): a run hands them their work and waits until every one is
+//    done; they stay, idle, for the next run.
 
 #include <algorithm>
 #include <array>
@@ -69,7 +71,7 @@
 #include "engine/run/error_of_exception.h"
 #include "engine/run/held_lines.h"
 #include "engine/run/section_work.h"
-#include "engine/run/worker_thread.h"
+#include "engine/run/worker_pool.h"
 
 namespace furnace {
 namespace {
@@ -130,7 +132,8 @@ class HoldingSink : public ResultSink {
 class ThreadedRun {
  public:
   ThreadedRun(const GlobalConstants& globals, const FieldTexts& texts, ResultSink& results,
-              const RunOptions& options, std::int32_t mode_index, CacheBudget* budget, FactorStore* store)
+              const RunOptions& options, std::int32_t mode_index, CacheBudget* budget, FactorStore* store,
+              WorkerPool& pool)
       : globals_(globals),
         texts_(texts),
         results_(results),
@@ -139,7 +142,8 @@ class ThreadedRun {
         mode_index_at_start_(mode_index),
         mode_index_(mode_index),
         budget_(budget),
-        store_(store) {}
+        store_(store),
+        pool_(pool) {}
 
   std::optional<RunError> Run(std::vector<std::unique_ptr<SectionWorkspace>>& workspaces, int workers);
   std::int32_t ModeIndex() const { return mode_index_; }
@@ -183,11 +187,12 @@ class ThreadedRun {
   std::int32_t mode_index_;
   bool stopped_ = false;
 
-  // The threads, started by Run and, for the heavy steps, by PointWork.
+  // The threads, started by Run and, for the heavy steps, by PointWork, on
+  // the pool's threads; none is started once the run closes its pool.
   CacheBudget* const budget_;
   FactorStore* const store_;
   std::mutex pool_mutex_;
-  std::vector<WorkerThread> pool_;
+  WorkerPool& pool_;
   bool pool_closed_ = false;
 };
 
@@ -374,7 +379,7 @@ std::optional<RunError> ThreadedRun::Run(std::vector<std::unique_ptr<SectionWork
       std::lock_guard lock(pool_mutex_);
       for (int i = 1; i <= started; ++i) {
         try {
-          pool_.emplace_back([this, &w = workspaces[i]] { Work(w); });
+          pool_.Start([this, &w = workspaces[i]] { Work(w); });
         } catch (const std::system_error&) {
           break;  // fewer threads: the commit computes what nobody claims
         }
@@ -387,20 +392,18 @@ std::optional<RunError> ThreadedRun::Run(std::vector<std::unique_ptr<SectionWork
   CancelFrom(0);
   held_.Close();
   point_work_.Close();  // ends the helpers' wait
-  std::vector<WorkerThread> pool;
   {
     std::lock_guard lock(pool_mutex_);
     pool_closed_ = true;
-    pool.swap(pool_);
   }
-  pool.clear();  // joins every thread
+  pool_.WaitAll();  // every thread's body has returned
   return error;
 }
 
 void ThreadedRun::StartThreads(int count, const std::function<void()>& body) {
   std::lock_guard lock(pool_mutex_);
   try {
-    for (int i = 0; i < count && !pool_closed_; ++i) pool_.emplace_back(body);
+    for (int i = 0; i < count && !pool_closed_; ++i) pool_.Start(body);
   } catch (const std::exception&) {
     // Fewer helpers (no thread, or no memory for one): the heavy steps are
     // shared among those that came.
@@ -413,10 +416,12 @@ std::optional<RunError> RunOnThreads(const GlobalConstants& globals, const Field
                                      ResultSink& results, const RunOptions& options, int workers,
                                      std::vector<std::unique_ptr<SectionWorkspace>>& workspaces,
                                      CacheBudget* budget, ThreadedRunFigures& figures,
-                                     FactorStore* store) noexcept {
+                                     FactorStore* store, WorkerPool* pool) noexcept {
   try {
     SectionState& own = workspaces[0]->state;
-    ThreadedRun run(globals, texts, results, options, own.ModeIndex, budget, store);
+    std::optional<WorkerPool> own_pool;
+    ThreadedRun run(globals, texts, results, options, own.ModeIndex, budget, store,
+                    pool != nullptr ? *pool : own_pool.emplace());
     std::optional<RunError> error = run.Run(workspaces, workers);
     own.ModeIndex = run.ModeIndex();
     figures.peak_held_bytes = run.PeakHeldBytes();
