@@ -42,7 +42,9 @@
 // 10. Idle threads: a worker that finds no section left lends itself to the
 //    heavy steps of the sections still computing (PointWork) until the run
 //    closes it; those steps commit their detection, events and lines on the
-//    section's own thread in the literal order.
+//    section's own thread in the literal order. Where no section that may
+//    share its points is left to compute, the worker is done at once (its
+//    thread goes back to the pool instead of being woken at the run's end).
 // 11. Threads as the work asks: the run starts one worker per section with
 //    points, up to the thread count (none when no section has points: the
 //    commit computes them all); the threads left over are offered to the
@@ -64,6 +66,7 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/fast/fast_section_steps.h"
 #include "engine/fast/point_work.h"
 #include "engine/model/section_run.h"
 #include "engine/numbers/x87_operations.h"
@@ -92,6 +95,7 @@ struct SectionSlot {
   bool out_of_memory = false;  // on a worker: the commit computes it again
   std::int32_t mode_index = 0;
   bool mode_loops_ran = false;  // then mode_index is what the section left
+  std::atomic<bool> computed{false};  // once: counted off sharing_left_
 };
 
 // The sink of a section the commit computes again: the lines it appended
@@ -177,6 +181,9 @@ class ThreadedRun {
   // Workers.
   std::vector<int> order_;  // the sections to compute, larger first
   std::atomic<std::size_t> next_{0};
+  // The sections that may share their points (MaySharePoints) and have not
+  // been computed yet: while there are any, an idle worker helps.
+  std::atomic<int> sharing_left_{0};
   std::array<SectionSlot, kSectionCount> slots_;
   HeldLines held_;
   // The idle workers lent to the heavy steps of the sections still computing.
@@ -235,6 +242,8 @@ void ThreadedRun::Compute(SectionWorkspace& w, int index, ResultSink& sink,
     slot.error = ErrorOf(std::current_exception());
   }
   x87::ClearFlags();
+  if (FastSectionSteps::MaySharePoints(table_[index].PointCount) && !slot.computed.exchange(true))
+    sharing_left_.fetch_sub(1);
   slot.mode_index = state.ModeIndex;
   slot.mode_loops_ran =
       state.CurrentStep >= 1 && globals_.ModeCount >= 1 && table_[index].PointCount >= 1;
@@ -246,8 +255,12 @@ void ThreadedRun::Work(std::unique_ptr<SectionWorkspace>& w) noexcept {
   for (;;) {
     const std::size_t position = next_.fetch_add(1);
     // With no section left, the worker helps the heavy steps of the
-    // sections still computing until the run closes the shared work.
-    if (position >= order_.size()) return point_work_.Help();
+    // sections still computing until the run closes the shared work, if
+    // any of them may ask for help.
+    if (position >= order_.size()) {
+      if (sharing_left_.load() > 0) point_work_.Help();
+      return;
+    }
     const int index = order_[position];
     SectionSlot& slot = slots_[index];
     if (slot.claimed.load()) continue;  // the commit took it
@@ -357,6 +370,9 @@ std::optional<RunError> ThreadedRun::Run(std::vector<std::unique_ptr<SectionWork
                                          int workers) {
   ReadAhead();
   for (int i = 0; i < read_; ++i) order_.push_back(i);
+  sharing_left_ = static_cast<int>(std::count_if(order_.begin(), order_.end(), [&](int i) {
+    return FastSectionSteps::MaySharePoints(table_[i].PointCount);
+  }));
   std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
     return table_[a].PointCount > table_[b].PointCount;
   });
