@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/fast/cache_array.h"
 #include "engine/fast/factor_store.h"
 #include "engine/fast/fast_section_steps.h"
 #include "engine/fast/point_work.h"
@@ -258,6 +259,16 @@ void ExpectSameSectionByEveryStrategy(const SectionCase& c, PointWork& work) {
     }
   }
   std::printf("%s", report.str().c_str());
+}
+
+// A room the system refuses to map is a std::bad_alloc the run turns into
+// its error, not a null array written through, and the array stays usable.
+TEST(CacheArray, ARoomTheSystemRefusesIsBadAlloc) {
+  CacheArray<double> values;
+  EXPECT_THROW(values.reserve(std::size_t{1} << 58), std::bad_alloc);
+  EXPECT_EQ(values.capacity(), 0u);
+  values.reserve(16);
+  EXPECT_GE(values.capacity(), 16u);
 }
 
 // With no bytes for caches, or too few, the fast evaluation sums without its
@@ -628,6 +639,58 @@ TEST(SharedFactors, SectionsOfOneGeometryOnSeveralThreadsShareRowsAndConditions)
   }
 }
 
+// Small sections of one geometry on several threads at once share the small
+// table's rows and its lanes' table: a budget with room for one geometry's
+// table and lanes, not two, gives every section its lanes; and a condition
+// planted where one distance's rows are formed is kept with them, so every
+// section replays a step there, whichever thread formed them. Each gives its
+// literal results, with and without the condition.
+TEST(SharedFactors, SmallSectionsOfOneGeometryShareTheSmallTable) {
+  const SectionCase shared[] = {
+      {100, 4, 0.2, 8, 10, 0.3}, {100, 4, 0.2, 8, 10, 0.35, 3}, {100, 4, 0.2, 8, 10, 0.5}, {100, 4, 0.2, 8, 10, 0.7, 9},
+  };
+  std::vector<std::unique_ptr<Outcome>> literal;
+  for (const SectionCase& c : shared) RunSection(c, Engine::Literal, *literal.emplace_back(std::make_unique<Outcome>()));
+  const LaneAdds lanes = UsableLaneAdds(LaneAdds::EightLanes);
+  for (const int planted : {0, 5}) {
+    SCOPED_TRACE(testing::Message() << "planted at distance " << planted);
+    // One geometry's rows (the modes kept at 1000 distances, 64 doubles a
+    // mode) and lanes (2 MB) fit, two do not.
+    CacheBudget budget(std::size_t{6} << 20);
+    FactorStore store(&budget);
+    std::vector<std::unique_ptr<Outcome>> fast(std::size(shared));
+    std::latch start(static_cast<std::ptrdiff_t>(std::size(shared)));
+    {
+      std::vector<std::jthread> threads;
+      for (std::size_t i = 0; i < std::size(shared); ++i)
+        threads.emplace_back([&, i] {
+          x87::UseEngineSettings();
+          FastOptions options;
+          options.budget = &budget;
+          options.store = &store;
+          options.planted_rows = planted;
+          fast[i] = std::make_unique<Outcome>();
+          start.arrive_and_wait();
+          RunSection(shared[i], Engine::Fast, *fast[i], options);
+        });
+    }
+    for (std::size_t i = 0; i < std::size(shared); ++i) {
+      SCOPED_TRACE(Describe(shared[i]));
+      EXPECT_EQ(literal[i]->error, fast[i]->error);
+      EXPECT_EQ(literal[i]->lines.lines, fast[i]->lines.lines);
+      ExpectSameState(literal[i]->state, fast[i]->state, shared[i].D);
+      EXPECT_GT(fast[i]->steps[SumStrategy::SmallTable], 0);
+      EXPECT_EQ(fast[i]->step_lanes, lanes);
+      if (planted) {
+        EXPECT_GE(fast[i]->steps_replayed, 1);
+      } else if (lanes != LaneAdds::X87) {
+        EXPECT_GT(fast[i]->steps_by_lanes, 0);
+      }
+    }
+    EXPECT_EQ(store.TablesMade(), 1u);
+  }
+}
+
 // The store gives one set of tables per geometry: asked again for the same
 // constants it gives the same tables, and a geometry that differs in any
 // one of them (by one bit of L or A, or -0 for +0) has tables of its own.
@@ -658,11 +721,20 @@ TEST(SharedFactors, TablesAreSharedOnlyByTheSameGeometry) {
   EXPECT_FALSE(other.TakeValues(51));  // the store's
   EXPECT_TRUE(other.TakeValues(50));
   EXPECT_EQ(held.load(), 150u);
-  // Tables no section holds give way to the next geometry made.
+  // Tables no section holds are kept for their geometry, the few asked for
+  // last: the others give way to the next geometry made, and all to Clear.
   for (FactorTables* t : seen) store.Release(t);
   store.Release(tables);
-  store.Acquire(FactorGeometry(1, 1, 1, 1.0, 1.0, 1));
-  EXPECT_EQ(store.TablesKept(), 1u);
+  const std::size_t made = store.TablesMade();
+  FactorTables* fresh = store.Acquire(FactorGeometry(1, 1, 1, 1.0, 1.0, 1));
+  EXPECT_EQ(store.TablesKept(), FactorStore::kKeptUnheld);
+  EXPECT_EQ(store.Acquire(others[std::size(others) - 1]), seen.back());
+  EXPECT_EQ(store.TablesMade(), made + 1);
+  store.Acquire(base);  // asked for longest ago: made again
+  EXPECT_EQ(store.TablesMade(), made + 2);
+  store.Clear();
+  EXPECT_EQ(store.TablesKept(), 3u);  // those still held
+  store.Release(fresh);
 }
 
 const SectionCase kChosenSections[] = {

@@ -20,18 +20,21 @@ FactorGeometry::FactorGeometry(std::int32_t d, std::int32_t k, std::int32_t s, d
 
 FactorTables* FactorStore::Acquire(const FactorGeometry& geometry) {
   const std::lock_guard<std::mutex> lock(mutex_);
+  ++acquisitions_;
   for (Kept& kept : kept_)
     if (kept.geometry == geometry) {
       ++kept.users;
+      kept.asked = acquisitions_;
       return kept.tables.get();
     }
-  // Tables that no section holds give way to the new geometry.
-  FreeUnheld();
+  // Tables that no section holds give way to the new geometry beyond the
+  // few kept.
+  FreeUnheld(kKeptUnheld - 1);
   ++made_;
   kept_.push_back({geometry,
                    std::make_unique<FactorTables>(geometry.D, geometry.K, geometry.max_values, budget_, &values_,
                                                   kMaxStoreValues),
-                   1});
+                   1, acquisitions_});
   return kept_.back().tables.get();
 }
 
@@ -43,11 +46,19 @@ void FactorStore::Release(FactorTables* tables) {
 
 void FactorStore::Clear() {
   const std::lock_guard<std::mutex> lock(mutex_);
-  FreeUnheld();
+  FreeUnheld(0);
 }
 
-void FactorStore::FreeUnheld() {
-  kept_.erase(std::remove_if(kept_.begin(), kept_.end(), [](const Kept& kept) { return kept.users == 0; }),
+void FactorStore::FreeUnheld(std::size_t keep) {
+  std::vector<std::size_t> unheld;  // when each was asked for
+  for (const Kept& kept : kept_)
+    if (kept.users == 0) unheld.push_back(kept.asked);
+  if (unheld.size() <= keep) return;
+  // The keep most recently asked for stay.
+  std::sort(unheld.begin(), unheld.end());
+  const std::size_t oldest_kept = keep == 0 ? ~std::size_t{0} : unheld[unheld.size() - keep];
+  kept_.erase(std::remove_if(kept_.begin(), kept_.end(),
+                             [&](const Kept& kept) { return kept.users == 0 && kept.asked < oldest_kept; }),
               kept_.end());
 }
 

@@ -12,9 +12,13 @@
 //   for bit (-0 is not +0).
 // - Acquire(geometry) (any thread) gives the tables of that geometry, made
 //   the first time it is asked for, and holds them until Release. Tables no
-//   section holds are kept for later sections of their geometry until
-//   tables of another geometry are made, or Clear; then they are freed. The
-//   computation clears its store as each run starts: one set per run.
+//   section holds are kept for later sections of their geometry, at most
+//   kKeptUnheld of them: when tables of another geometry are made beyond
+//   that, the unheld ones asked for longest ago are freed; Clear frees every
+//   unheld one. The computation clears its store as each run starts: one
+//   set per run. (A thread that takes sections of a few geometries in turn
+//   so keeps their rows, instead of forming them and touching new pages for
+//   every section.)
 // - The c2 values of all tables together stay within kMaxStoreValues, and
 //   their term rows within the budget, so the store's memory does not grow
 //   with the number of threads.
@@ -48,6 +52,8 @@ class FactorStore {
  public:
   // Twice the cap of one section's c2 cache (SectionFactors::kMaxCacheEntries).
   static constexpr std::size_t kMaxStoreValues = std::size_t{1} << 22;
+  // The tables kept while no section holds them.
+  static constexpr std::size_t kKeptUnheld = 8;
 
   explicit FactorStore(CacheBudget* budget) : budget_(budget) {}
   FactorStore(const FactorStore&) = delete;
@@ -67,14 +73,18 @@ class FactorStore {
     FactorGeometry geometry;
     std::unique_ptr<FactorTables> tables;
     int users = 0;
+    std::size_t asked = 0;  // the count of acquisitions when it was last acquired
   };
-  void FreeUnheld();  // with the lock held
+  // With the lock held: frees the unheld tables beyond `keep`, those asked
+  // for longest ago first.
+  void FreeUnheld(std::size_t keep);
 
   CacheBudget* const budget_;
   std::atomic<std::size_t> values_{0};  // declared before the tables that count in it
   std::mutex mutex_;
   std::vector<Kept> kept_;  // a few geometries at a time: searched in order
   std::size_t made_ = 0;
+  std::size_t acquisitions_ = 0;
 };
 
 }  // namespace furnace

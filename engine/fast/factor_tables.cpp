@@ -12,7 +12,8 @@ FactorTables::FactorTables(int D, int K, std::size_t max_values, CacheBudget* bu
       shared_values_(shared_values),
       shared_cap_(shared_cap),
       slots_(new CacheEntry[kStepCount + 1]),
-      term_account_(budget) {
+      term_account_(budget),
+      budget_(budget) {
   // Memory a chunk at a time, as the rows are placed.
   terms_.Prepare(kMaxTermEntries, static_cast<std::size_t>(K) * D);
 }
@@ -74,6 +75,15 @@ void FactorTables::PlaceRows(CacheEntry& entry, std::size_t count, bool split) {
   entry.split = split;
   void* slots = slots_arena_.Take(static_cast<std::size_t>(D_) * sizeof(TermSlot), alignof(TermSlot));
   entry.terms = new (slots) TermSlot[static_cast<std::size_t>(D_)];
+}
+
+SmallRows* FactorTables::SmallRowsFor(std::size_t entries, int lane_modes, std::size_t lane_entries) {
+  const std::lock_guard<std::mutex> lock(small_mutex_);
+  if (!small_asked_) {
+    small_asked_ = true;
+    small_ = SmallRows::Make(budget_, D_, entries, lane_modes, lane_entries);
+  }
+  return small_.get();
 }
 
 std::size_t FactorTables::PlaceTerms(std::size_t count) {

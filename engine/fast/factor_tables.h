@@ -41,6 +41,7 @@
 #include "engine/fast/cache_array.h"
 #include "engine/fast/cache_budget.h"
 #include "engine/fast/chunked_terms.h"
+#include "engine/fast/small_rows.h"
 #include "engine/model/section_state.h"
 #include "engine/numbers/x87.h"
 
@@ -142,6 +143,12 @@ class FactorTables {
   bool TermsFull() const { return terms_full_.load(std::memory_order_relaxed); }
   double* TermsAt(std::size_t offset) const { return terms_.At(offset); }
 
+  // The small table's rows of this geometry (small_rows.h), made by the
+  // first section that asks, with room for `entries` doubles and lanes for
+  // `lane_modes` modes in `lane_entries` (0: none); null where the budget
+  // refused them (for every later section too).
+  SmallRows* SmallRowsFor(std::size_t entries, int lane_modes, std::size_t lane_entries);
+
  private:
   const int D_;
   const std::size_t max_values_;
@@ -156,6 +163,10 @@ class FactorTables {
   ChunkedTerms terms_;
   std::atomic<std::size_t> terms_used_{0};
   std::atomic<bool> terms_full_{false};
+  CacheBudget* const budget_;
+  std::mutex small_mutex_;
+  bool small_asked_ = false;
+  std::unique_ptr<SmallRows> small_;
 };
 
 }  // namespace furnace

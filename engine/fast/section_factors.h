@@ -167,6 +167,9 @@ class SectionFactors {
     planted_distance_ = rows_distance;
     planted_terms_distance_ = terms_distance;
   }
+  // The distance of the c2 rows planted, for the small table's rows formed
+  // from them (0: none).
+  int PlantedRowsDistance() const { return planted_distance_; }
 
   int D() const { return D_; }
   int K() const { return K_; }
@@ -261,6 +264,8 @@ class SectionFactors {
     return rows.entry != nullptr && rows.entry->has_terms.load(std::memory_order_acquire);
   }
   bool TermsFull() const { return tables_->TermsFull(); }
+  // The tables of the section's geometry (Reset), for the small table's rows.
+  FactorTables& Tables() const { return *tables_; }
   // The terms of block b for event point p from `rows`, [k - 1][j] for the
   // rows' modes, into out.
   void FormTermBlock(const FactorRows& rows, int p, int b, double* out) const;

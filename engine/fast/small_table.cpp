@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <immintrin.h>
+
 namespace furnace {
 
 std::size_t SmallTable::Entries(const SectionFactors& f) {
@@ -15,54 +17,86 @@ std::size_t SmallTable::Entries(const SectionFactors& f) {
 
 void SmallTable::Start(SectionFactors& factors, LaneAdds step_lanes) {
   const int D = factors.D();
-  const std::size_t entries = Entries(factors);
-  used_ = 0;
   formed_ahead_ = 0;
   lane_steps_ = 0;
   // The lanes hold every mode kept at distance 1, the most at any distance.
+  // The geometry's rows are made by its first section, with lanes where
+  // that section may take them.
   const int lane_modes =
       step_lanes == LaneAdds::X87 ? 0 : static_cast<int>(factors.KeptModeRowsBound(1, factors.K()));
-  const std::size_t lane_entries = StepLanes::Entries(D, lane_modes);
-  step_lanes_ = LaneAdds::X87;
-  if (lane_entries > 0 && factors.Charge(ChargedCache::SmallTable, (entries + lane_entries) * sizeof(double))) {
-    active_ = true;
-    step_lanes_ = step_lanes;
-  } else {
-    active_ = factors.Charge(ChargedCache::SmallTable, entries * sizeof(double));
-  }
-  lanes_.Start(D, lane_modes, step_lanes_);
+  rows_ = factors.Tables().SmallRowsFor(Entries(factors), lane_modes, StepLanes::Entries(D, lane_modes));
+  active_ = rows_ != nullptr;
+  step_lanes_ = active_ && rows_->HasLanes() ? step_lanes : LaneAdds::X87;
+  lanes_.Start(D, active_ ? rows_->LaneModes() : 0, step_lanes_, active_ ? rows_->LaneTable() : nullptr);
   if (active_) {
-    used_modes_.assign(D, 0);
-    offset_.assign(kStepCount + 1, SectionFactors::kNoTerms);
-    stride_.assign(kStepCount + 1, 0);
-    modes_.assign(static_cast<std::size_t>(kStepCount + 1) * D, 0);
-    table_.reserve(entries);
+    rows_base_ = rows_->Rows();
+    met_.assign(kStepCount + 1, nullptr);
   }
 }
 
-bool SmallTable::FormRows(const SectionFactors& factors, Extended elapsed, int d) {
-  // A small section is one block: its rows are [k - 1][j - 1].
-  const int D = factors.D();
-  const int modes = factors.FormRows(elapsed, scratch_);
-  // coverage: the lanes hold the modes of distance 1, the most FormRows
-  // keeps wherever a mode's factor falls with the elapsed time.
-  if (modes > lanes_.Modes()) lanes_.Stop();  // GCOVR_EXCL_LINE
-  const std::size_t stride = static_cast<std::size_t>(modes) * D;
+bool SmallTable::Meet(const SectionFactors& factors, Extended elapsed, int d) {
+  SmallRowsEntry& entry = rows_->At(d);
+  unsigned char state = entry.state.load(std::memory_order_acquire);
+  while (state < SmallRowsEntry::kFormed) {
+    if (state == SmallRowsEntry::kNotFormed && entry.Claim()) {
+      if (!FormRows(factors, elapsed, d, entry)) return false;
+    } else {
+      // Another thread forms these rows: a loop over modes and points that
+      // waits for nothing.
+      // coverage: only when another thread forms the same rows at that moment.
+      _mm_pause();  // GCOVR_EXCL_LINE
+    }
+    state = entry.state.load(std::memory_order_acquire);
+  }
   // coverage: the bound holds wherever a mode's factor falls with the
   // elapsed time, in every test furnace; beyond it the step is replayed
   // like a flagged one.
-  if (used_ + stride * D > table_.capacity()) return false;  // GCOVR_EXCL_LINE
-  offset_[d] = used_;
-  stride_[d] = static_cast<int>(stride);
-  double* out = table_.data() + used_;
-  used_ += stride * D;
-  const bool lanes = lanes_.On();
+  if (state == SmallRowsEntry::kNoRoom) return false;  // GCOVR_EXCL_LINE
+  if (state == SmallRowsEntry::kFlagged) RaiseInvalidOperation();
+  // coverage: the lanes hold the modes of distance 1, the most FormRows
+  // keeps wherever a mode's factor falls with the elapsed time.
+  if (entry.modes > lanes_.Modes()) lanes_.Stop();  // GCOVR_EXCL_LINE
+  met_[d] = &entry;
+  if (lanes_.On()) lanes_.NoteModes(d, entry.used);
+  return true;
+}
+
+bool SmallTable::FormRows(const SectionFactors& factors, Extended elapsed, int d, SmallRowsEntry& entry) {
+  // The condition of these rows alone is kept with them: after a condition
+  // flagged before in this step (which replays it) they are not formed.
+  // coverage: the adds of a step's earlier groups flag nothing in any test
+  // furnace (its sums stay finite); the rows are then left to the next
+  // section that meets them.
+  if (x87::ErrorFlagged()) {  // GCOVR_EXCL_LINE
+    entry.Unclaim();          // GCOVR_EXCL_LINE
+    return false;             // GCOVR_EXCL_LINE
+  }
+  // A small section is one block: its rows are [k - 1][j - 1].
+  const int D = factors.D();
+  std::size_t offset = SmallRows::kNoRoom;
+  int modes = 0;
+  try {
+    modes = factors.FormRows(elapsed, scratch_);
+    offset = rows_->Place(static_cast<std::size_t>(modes) * D * D);
+    // coverage: the rows' scratch refused by the system (std::bad_alloc).
+  } catch (...) {     // GCOVR_EXCL_LINE
+    entry.Unclaim();  // GCOVR_EXCL_LINE
+    throw;            // GCOVR_EXCL_LINE
+  }
+  // coverage: as the bound in Meet.
+  if (offset == SmallRows::kNoRoom) {          // GCOVR_EXCL_LINE
+    entry.Publish(SmallRowsEntry::kNoRoom);    // GCOVR_EXCL_LINE
+    return false;                              // GCOVR_EXCL_LINE
+  }
+  const std::size_t stride = static_cast<std::size_t>(modes) * D;
+  double* out = rows_->Rows(offset);
+  const bool lanes = rows_->HasLanes() && modes <= rows_->LaneModes();
   for (int p = 1; p <= D; ++p) {
     int used = 0;
     for (int k = 1; k <= modes; ++k) {
       const Extended source_sine = factors.Sine(k, p);
       const Extended* c2 = scratch_.rows.data() + static_cast<std::size_t>(k - 1) * D;
-      double* lane = lanes ? lanes_.TermsAt(p, k, d) : nullptr;
+      double* lane = lanes ? rows_->LaneTermsAt(p, k, d) : nullptr;
       bool nonzero = false;
       for (int j = 0; j < D; ++j, ++out) {
         *out = SwitchedTerm<QuietOps>(source_sine, c2[j]);
@@ -71,25 +105,28 @@ bool SmallTable::FormRows(const SectionFactors& factors, Extended elapsed, int d
       }
       if (nonzero) used = k;
     }
-    modes_[static_cast<std::size_t>(d) * D + (p - 1)] = used;
-    used_modes_[p - 1] = used;
+    entry.used[p - 1] = used;
   }
-  if (lanes) lanes_.NoteModes(d, modes, used_modes_.data());
+  // A condition planted by a test, as a fault in these rows raises it.
+  if (factors.PlantedRowsDistance() == d) RaiseInvalidOperation();
+  entry.modes = modes;
+  entry.stride = static_cast<int>(stride);
+  entry.offset = offset;
+  entry.Publish(x87::ErrorFlagged() ? SmallRowsEntry::kFlagged : SmallRowsEntry::kFormed);
   return true;
 }
 
-bool SmallTable::FormAhead(const SectionFactors& factors, const SectionState& s, int t,
+bool SmallTable::FormAhead(const SectionFactors& factors, const SectionState& s, int block,
                            const std::vector<EventGroup>& groups) {
-  const int block = lanes_.BlockOf(t);
   // The first group is the furthest from every step of the block; its
   // elapsed time at distance d is that of step front.step + d - 1.
   const EventGroup& front = groups.front();
   const int last = std::min(block + lanes_.Width() - 1, kStepCount) - front.step + 1;
   for (int d = formed_ahead_ + 1; d <= last; ++d) {
-    if (offset_[d] != SectionFactors::kNoTerms) continue;
+    if (met_[d] != nullptr) continue;
     const Extended elapsed =
         ElapsedTime<QuietOps>(StepTimeOf(front.step + d - 1, factors.S()), s.SwitchTime[front.first]);
-    if (!FormRows(factors, elapsed, d) || x87::ErrorFlagged()) return false;
+    if (!Meet(factors, elapsed, d) || x87::ErrorFlagged()) return false;
   }
   formed_ahead_ = std::max(formed_ahead_, last);
   return true;
@@ -109,7 +146,8 @@ template <int kD, class Adds>
       [&](std::size_t, const EventGroup& group) __attribute__((always_inline)) {
         // Without a wrap the elapsed time of a group is (t - step + 1) * S.
         const int d = t - group.step + 1;
-        if (offset_[d] == SectionFactors::kNoTerms) {
+        const SmallRowsEntry* entry = met_[d];
+        if (entry == nullptr) {
           // The rows hold the terms of every source point, also of those
           // that have no event here: where any of that flagged, the step is
           // replayed and the section goes on by step rows.
@@ -117,15 +155,16 @@ template <int kD, class Adds>
           // event flag while the events' own terms do not, nor more modes
           // than the bound; the fallback is the replay every other flag
           // takes.
-          if (!FormRows(factors, ElapsedTime<QuietOps>(s.StepTime, s.SwitchTime[group.first]), d) ||
+          if (!Meet(factors, ElapsedTime<QuietOps>(s.StepTime, s.SwitchTime[group.first]), d) ||
               x87::ErrorFlagged()) {
             active_ = false;  // GCOVR_EXCL_LINE
             return false;     // GCOVR_EXCL_LINE
           }
+          entry = met_[d];
         }
-        rows = table_.data() + offset_[d];
-        stride = stride_[d];
-        modes = &modes_[static_cast<std::size_t>(d) * kD];
+        rows = rows_base_ + entry->offset;
+        stride = static_cast<std::size_t>(entry->stride);
+        modes = entry->used;
         return true;
       },
       [&](int e) __attribute__((always_inline)) {
@@ -140,13 +179,17 @@ template <int kD, class Adds>
 bool SmallTable::Sum(const SectionFactors& factors, const SectionState& s, int t,
                      const std::vector<EventGroup>& groups, bool keep_partials, PartialSums& partials,
                      LaneAdds lanes, double* acc) {
-  if (lanes_.On()) {
+  // A block's lanes read every distance its steps reach, met by this
+  // section first; a block past the last step would read distances beyond,
+  // which other sections may be forming: the last steps take the per-event
+  // path instead.
+  if (lanes_.On() && lanes_.BlockOf(t) + lanes_.Width() - 1 <= kStepCount) {
     // The rows ahead hold terms the literal run may not form yet: a flag
     // there replays the step and the section goes on by step rows.
     // coverage: a term's factor falls with the elapsed time, so no test
     // furnace flags at a distance ahead where the step's own did not; the
     // fallback is the replay every other flag takes.
-    if (!FormAhead(factors, s, t, groups)) {
+    if (!FormAhead(factors, s, lanes_.BlockOf(t), groups)) {
       active_ = false;  // GCOVR_EXCL_LINE
       return false;     // GCOVR_EXCL_LINE
     }

@@ -5,15 +5,20 @@
 // Precondition (Fits): D <= kSmallPoints and a mode, a positive time step
 // that never wraps StepTime (so a group's elapsed time is its distance in
 // steps times S), and a whole table of at most kMaxSmallTableEntries
-// doubles, charged to the budget as the table's account when the section
-// starts. The table holds D^2 terms for each mode kept at each distance
+// doubles, charged to the budget once for the geometry when its first
+// section starts. The table holds D^2 terms for each mode kept at each distance
 // (SectionFactors::KeptModeRowsBound): 8 x 1000 K D^2 bytes where no mode
 // is negligible (2 MB at K = 4, D = 8), far less where the decay cuts them,
 // so that a section of 8 points with hundreds of modes fits. The default
 // furnace is all of these.
 //
+// The rows are the geometry's (SmallRows, small_rows.h), formed once for
+// every section and thread of the run that has that geometry; a section
+// keeps only which distances it met.
+//
 // Why its bits are the literal ones: each distance's rows are formed the
-// first time an event group reaches it, the terms of every source point as
+// first time an event group of any section of the geometry reaches it (the
+// elapsed time of a distance is the same in each), the terms of every source point as
 // the term rows form them (SectionFactors); the event loop is written for
 // the fixed D, so that an event costs one index and its adds: the D point
 // sums interleave, with no per-event lookup of a cache entry. The terms,
@@ -38,6 +43,7 @@
 #include "engine/fast/event_term_sums.h"
 #include "engine/fast/partial_sums.h"
 #include "engine/fast/section_factors.h"
+#include "engine/fast/small_rows.h"
 #include "engine/fast/step_lanes.h"
 
 namespace furnace {
@@ -81,35 +87,35 @@ class SmallTable {
   // The doubles the table of the section of `factors` may need, 0 where it
   // does not fit.
   static std::size_t Entries(const SectionFactors& factors);
-  // Forms the rows of distance d (in steps), whose elapsed time is
-  // `elapsed`, in place after the rows formed before (and into the lanes);
-  // false where they would not fit in the room reserved.
-  bool FormRows(const SectionFactors& factors, Extended elapsed, int d);
-  // Forms the rows of every distance the lanes' block of step t reaches
-  // that are not formed yet; false where a row flagged or found no room.
-  bool FormAhead(const SectionFactors& factors, const SectionState& s, int t, const std::vector<EventGroup>& groups);
+  // The rows of distance d (in steps), whose elapsed time is `elapsed`, met
+  // by this section: formed into the geometry's rows (and lanes) by this
+  // thread when no other has, waited for while another forms them; their
+  // condition raised where they flagged one. False where they found no room
+  // or a condition was flagged before they were formed (not kept then).
+  bool Meet(const SectionFactors& factors, Extended elapsed, int d);
+  // Forms the claimed rows of distance d into `entry` and publishes them.
+  bool FormRows(const SectionFactors& factors, Extended elapsed, int d, SmallRowsEntry& entry);
+  // Meets the rows of every distance the lanes' block starting at step
+  // `block` reaches that this section has not met yet; false where a row
+  // flagged or found no room.
+  bool FormAhead(const SectionFactors& factors, const SectionState& s, int block,
+                 const std::vector<EventGroup>& groups);
   template <int kD, class Adds>
   bool SumFor(const SectionFactors& factors, const SectionState& s, int t, const std::vector<EventGroup>& groups,
               Adds adds, double* out);
 
   bool active_ = false;
-  // The rows of distance d start at offset_[d] (kNoTerms: not formed yet),
-  // those of event point p at (p - 1) * stride_[d] after it, [k - 1][j - 1],
-  // in modes_[d * D + p - 1] modes (trailing all-zero modes left out).
-  std::vector<std::size_t> offset_;
-  std::vector<int> stride_;
-  std::vector<int> modes_;
-  // Room for Entries() doubles (its pages touched only as rows are formed
-  // and kept for the next section), used_ of them formed.
-  CacheArray<double> table_;
-  std::size_t used_ = 0;
+  // The geometry's rows (FactorTables::SmallRowsFor), and those of each
+  // distance this section met (null: not met yet).
+  SmallRows* rows_ = nullptr;
+  const double* rows_base_ = nullptr;
+  std::vector<const SmallRowsEntry*> met_;
   RowScratch scratch_;
   std::vector<ReportRow> reports_;
   furnace::StepLanes lanes_;
   LaneAdds step_lanes_ = LaneAdds::X87;
   long long lane_steps_ = 0;
-  int formed_ahead_ = 0;  // every distance up to it is formed
-  std::vector<int> used_modes_;  // FormRows: the modes kept of each point
+  int formed_ahead_ = 0;  // every distance up to it is met
 };
 
 }  // namespace furnace

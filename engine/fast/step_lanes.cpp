@@ -98,29 +98,18 @@ std::size_t StepLanes::Entries(int D, int modes) {
   return entries <= kMaxEntries ? entries : 0;
 }
 
-void StepLanes::Start(int D, int modes, LaneAdds lanes) {
-  // Back to zeros where the last section wrote, by its layout.
-  for (std::size_t i = 0; i < written_.size(); ++i)
-    for (int p = 1; p <= D_; ++p)
-      for (int k = 1; k <= written_modes_[i]; ++k) {
-        double* row = TermsAt(p, k, written_[i]);
-        for (int j = 0; j < D_; ++j) row[j * kRowLength] = 0.0;
-      }
-  written_.clear();
-  written_modes_.clear();
+void StepLanes::Start(int D, int modes, LaneAdds lanes, const double* table) {
   D_ = D;
   modes_ = modes;
   block_ = 0;
   groups_added_ = 0;
-  width_ = lanes == LaneAdds::EightLanes ? 8 : lanes == LaneAdds::FourLanes ? 4 : 0;
+  table_ = table;
+  width_ = table == nullptr ? 0 : lanes == LaneAdds::EightLanes ? 8 : lanes == LaneAdds::FourLanes ? 4 : 0;
   if (width_ == 0) return;
-  table_.reserve(Entries(D, modes));
   lane_modes_.assign((kRowLength + kPad) * D, 0);
 }
 
-void StepLanes::NoteModes(int d, int formed, const int* used) {
-  written_.push_back(d);
-  written_modes_.push_back(formed);
+void StepLanes::NoteModes(int d, const int* used) {
   for (int d0 = std::max(d - width_ + 1, 1 - kPad); d0 <= d; ++d0) {
     int* modes = &lane_modes_[static_cast<std::size_t>(d0 + kPad) * D_];
     for (int p = 0; p < D_; ++p) modes[p] = std::max(modes[p], used[p]);
@@ -142,7 +131,7 @@ bool StepLanes::AddNewGroups(const std::vector<EventGroup>& groups, const Sectio
                       groups.size(),
                       block_,
                       &s.SwitchPoint[0],
-                      table_.data(),
+                      table_,
                       lane_modes_.data(),
                       static_cast<std::size_t>(modes_) * D_ * kRowLength,
                       sums_};

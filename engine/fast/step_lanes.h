@@ -7,10 +7,11 @@
 //
 // The table: for each source point p, mode k and point j, the terms by
 // distance in steps, one contiguous row [d + kPad] with zeros before
-// distance 1 and after the distances formed. The small table writes each
-// term here as it forms its rows (TermsAt, NoteModes); a section whose
-// table would exceed kMaxEntries doubles (or the budget) goes without
-// lanes. The cap holds K = 4 at D = 8 (260,352 doubles) and K = 8 at
+// distance 1 and after the distances formed. It is the geometry's, shared
+// by every section of it (SmallRows, small_rows.h): the small table writes
+// each term there as it forms a distance's rows, and each section notes the
+// modes of every distance it meets (NoteModes); a geometry whose table
+// would exceed kMaxEntries doubles (or the budget) goes without lanes. The cap holds K = 4 at D = 8 (260,352 doubles) and K = 8 at
 // D = 7; larger tables, which every thread of a run touches page by page
 // (at K = 100 those of 4 points, 44 modes kept at distance 1: 5.7 MB),
 // measured slower on every core ("default texts, K = 100" in scripts/bench
@@ -42,14 +43,19 @@
 // block reaches are formed up to W - 1 steps before their step, from the
 // same elapsed time (the distance times S, without a wrap): the same terms;
 // a flag while forming them replays the step as any flag of the table does.
+// A pass reads only distances its section has met (those up to the block's
+// last step from its first group), so the rows other sections of the
+// geometry formed further on are never read, and the modes it adds are
+// those of the distances this section met, as with a table of its own.
 // A step with reporting points takes the per-event path for its partial
 // sums and leaves the block as it is (its lane is the same sum); a replayed
 // step drops the block, since the literal step records its events anew.
 //
 // Memory: 8 D^2 M (kStepCount + 2 kPad + 1) bytes, M the modes kept at
-// distance 1 (2 MB at K = 4, D = 8), charged with the small table; its
-// pages are touched as terms are written and only those are cleared for the
-// next section.
+// distance 1 (2 MB at K = 4, D = 8), once per geometry, charged with the
+// small table's rows; its pages are touched as terms are written. Each
+// section holds only its block and the modes by distance, 4 D kRowLength
+// bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +63,7 @@
 
 #include "engine/fast/cache_array.h"
 #include "engine/fast/event_term_sums.h"
+#include "engine/fast/small_rows.h"
 #include "engine/fast/wide_adds.h"
 #include "engine/model/section_state.h"
 
@@ -64,17 +71,17 @@ namespace furnace {
 
 class StepLanes {
  public:
-  static constexpr int kPad = 8;
-  static constexpr std::size_t kRowLength = kStepCount + 2 * kPad + 1;
+  static constexpr int kPad = SmallRows::kLanePad;
+  static constexpr std::size_t kRowLength = SmallRows::kLaneRowLength;
   static constexpr std::size_t kMaxEntries = std::size_t{1} << 19;
   static constexpr int kMaxLanes = 8;
 
   // The doubles the lanes of D points with `modes` modes at distance 1 take,
   // 0 where that is more than kMaxEntries.
   static std::size_t Entries(int D, int modes);
-  // Clears what the last section wrote and readies the lanes for a section
-  // of D points and `modes` modes at distance 1 on `lanes` (X87: none).
-  void Start(int D, int modes, LaneAdds lanes);
+  // Readies the lanes for a section of D points and `modes` modes at
+  // distance 1 on `lanes` (X87: none), reading the geometry's `table`.
+  void Start(int D, int modes, LaneAdds lanes, const double* table);
   // No lanes for the rest of the section.
   void Stop() { width_ = 0; }
   // The lanes in use (X87 where none) and the steps in a block.
@@ -84,15 +91,9 @@ class StepLanes {
 
   // The modes the lanes hold: rows with more are not for them (Stop).
   int Modes() const { return modes_; }
-  // Where the term of source point p (1-based), mode k (1-based, at most
-  // Modes()) and point j (0-based) at distance d goes: the row of (p, k),
-  // j at j * kRowLength.
-  double* TermsAt(int p, int k, int d) {
-    return table_.data() + (static_cast<std::size_t>(p - 1) * modes_ + (k - 1)) * D_ * kRowLength + d + kPad;
-  }
-  // The rows of distance d were formed: `formed` modes of each point,
-  // `used[p - 1]` of them not all zero.
-  void NoteModes(int d, int formed, const int* used);
+  // The rows of distance d are formed and met by this section: `used[p - 1]`
+  // modes of source point p are not all zero.
+  void NoteModes(int d, const int* used);
 
   // The step that starts the block holding step t (a new block when t is
   // past the current one or there is none).
@@ -111,12 +112,10 @@ class StepLanes {
   int width_ = 0;  // the steps of a block, 0: no lanes
   int block_ = 0;  // the first step of the current block, 0: none
   std::size_t groups_added_ = 0;
-  CacheArray<double> table_;
+  const double* table_ = nullptr;  // the geometry's (SmallRows::LaneTable)
   // lane_modes_[(d0 + kPad) * D + p - 1]: the most modes kept at distances
   // d0 .. d0 + width - 1 for source point p.
   std::vector<int> lane_modes_;
-  // The distances written and their modes, to clear for the next section.
-  std::vector<int> written_, written_modes_;
   alignas(64) double sums_[kMaxLanes * kMaxLanes] = {};  // [j * 8 + lane]
 };
 

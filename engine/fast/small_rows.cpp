@@ -1,0 +1,31 @@
+#include "engine/fast/small_rows.h"
+
+namespace furnace {
+
+std::unique_ptr<SmallRows> SmallRows::Make(CacheBudget* budget, int D, std::size_t entries, int lane_modes,
+                                           std::size_t lane_entries) {
+  std::unique_ptr<SmallRows> rows(new SmallRows(budget, D));
+  if (lane_entries > 0 && rows->account_.Charge((entries + lane_entries) * sizeof(double))) {
+    rows->lane_modes_ = lane_modes;
+  } else if (!rows->account_.Charge(entries * sizeof(double))) {
+    return nullptr;
+  }
+  rows->entries_.reset(new SmallRowsEntry[kStepCount + 1]);
+  // Reserved once: the pages are touched as rows are written, and the
+  // rows never move while other threads read them.
+  rows->rows_.reserve(entries);
+  if (rows->lane_modes_ > 0) rows->lanes_.reserve(lane_entries);
+  return rows;
+}
+
+std::size_t SmallRows::Place(std::size_t count) {
+  std::size_t used = used_.load(std::memory_order_relaxed);
+  do {
+    // coverage: the small table's bound holds in every test furnace (see
+    // SmallTable::Meet).
+    if (used + count > rows_.capacity()) return kNoRoom;  // GCOVR_EXCL_LINE
+  } while (!used_.compare_exchange_weak(used, used + count, std::memory_order_relaxed));
+  return used;
+}
+
+}  // namespace furnace
