@@ -90,6 +90,7 @@ struct FastOptions {
   StrategyChoice strategies = StrategyChoice::Automatic();
   FactorStore* store = nullptr;  // the c2 cache and term rows shared by geometry
   int planted_rows = 0, planted_terms = 0;  // PlantRowsCondition
+  int held_rows = 0;                        // PlantHeldRows
   LaneAdds step_lanes = LaneAdds::EightLanes;  // AllowStepLanes
 };
 
@@ -113,6 +114,7 @@ void RunSection(const SectionCase& c, Engine engine, Outcome& out, const FastOpt
     } else {
       FastSectionSteps fast(options.budget, options.store);
       fast.PlantRowsCondition(options.planted_rows, options.planted_terms);
+      fast.PlantHeldRows(options.held_rows);
       fast.AllowLaneAdds(options.lanes);
       fast.LimitPartialSums(options.partial_sums);
       fast.LimitCacheEntries(options.cache_entries);
@@ -262,13 +264,25 @@ void ExpectSameSectionByEveryStrategy(const SectionCase& c, PointWork& work) {
 }
 
 // A room the system refuses to map is a std::bad_alloc the run turns into
-// its error, not a null array written through, and the array stays usable.
+// its error, not a null array written through, and the array stays usable:
+// its values zero, 16 bytes past a cache line, every one of them writable,
+// in the usual pages or in huge ones (rounded to a whole huge page).
 TEST(CacheArray, ARoomTheSystemRefusesIsBadAlloc) {
-  CacheArray<double> values;
-  EXPECT_THROW(values.reserve(std::size_t{1} << 58), std::bad_alloc);
-  EXPECT_EQ(values.capacity(), 0u);
-  values.reserve(16);
-  EXPECT_GE(values.capacity(), 16u);
+  for (const CachePages kind : {CachePages::kSmall, CachePages::kHuge}) {
+    for (const std::size_t n : {std::size_t{16}, std::size_t{200000}, std::size_t{300000}}) {
+      SCOPED_TRACE(testing::Message() << (kind == CachePages::kHuge ? "huge pages, " : "small pages, ") << n);
+      CacheArray<double> values;
+      EXPECT_THROW(values.reserve(std::size_t{1} << 58, kind), std::bad_alloc);
+      EXPECT_EQ(values.capacity(), 0u);
+      values.reserve(n, kind);
+      ASSERT_GE(values.capacity(), n);
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(values.data()) % 64, 16u);
+      double* v = values.data();
+      EXPECT_EQ(std::count(v, v + values.capacity(), 0.0), static_cast<std::ptrdiff_t>(values.capacity()));
+      std::fill(v, v + values.capacity(), 1.5);
+      EXPECT_EQ(v[values.capacity() - 1], 1.5);
+    }
+  }
 }
 
 // With no bytes for caches, or too few, the fast evaluation sums without its
@@ -643,8 +657,12 @@ TEST(SharedFactors, SectionsOfOneGeometryOnSeveralThreadsShareRowsAndConditions)
 // table's rows and its lanes' table: a budget with room for one geometry's
 // table and lanes, not two, gives every section its lanes; and a condition
 // planted where one distance's rows are formed is kept with them, so every
-// section replays a step there, whichever thread formed them. Each gives its
-// literal results, with and without the condition.
+// section replays a step there, whichever thread formed them. The thread
+// that forms distance 5 may be held until another has formed distance 6:
+// the sections waiting for 5 form the later distances meanwhile, with the
+// condition planted in 6 too (the thread that forms it ahead of its own
+// step does not replay for it; every section that meets it does). Each
+// gives its literal results, with and without the condition.
 TEST(SharedFactors, SmallSectionsOfOneGeometryShareTheSmallTable) {
   const SectionCase shared[] = {
       {100, 4, 0.2, 8, 10, 0.3}, {100, 4, 0.2, 8, 10, 0.35, 3}, {100, 4, 0.2, 8, 10, 0.5}, {100, 4, 0.2, 8, 10, 0.7, 9},
@@ -652,8 +670,11 @@ TEST(SharedFactors, SmallSectionsOfOneGeometryShareTheSmallTable) {
   std::vector<std::unique_ptr<Outcome>> literal;
   for (const SectionCase& c : shared) RunSection(c, Engine::Literal, *literal.emplace_back(std::make_unique<Outcome>()));
   const LaneAdds lanes = UsableLaneAdds(LaneAdds::EightLanes);
-  for (const int planted : {0, 5}) {
-    SCOPED_TRACE(testing::Message() << "planted at distance " << planted);
+  const struct {
+    int planted, held;
+  } variants[] = {{0, 0}, {5, 0}, {0, 5}, {6, 5}};
+  for (const auto [planted, held] : variants) {
+    SCOPED_TRACE(testing::Message() << "planted at distance " << planted << ", held at " << held);
     // One geometry's rows (the modes kept at 1000 distances, 64 doubles a
     // mode) and lanes (2 MB) fit, two do not.
     CacheBudget budget(std::size_t{6} << 20);
@@ -669,6 +690,7 @@ TEST(SharedFactors, SmallSectionsOfOneGeometryShareTheSmallTable) {
           options.budget = &budget;
           options.store = &store;
           options.planted_rows = planted;
+          options.held_rows = held;
           fast[i] = std::make_unique<Outcome>();
           start.arrive_and_wait();
           RunSection(shared[i], Engine::Fast, *fast[i], options);

@@ -13,18 +13,24 @@
 //   by reserve(n) and never moved, so that other threads may read it while
 //   it is written. The pages are taken by the system as they are first
 //   written: room reserved for a cap costs address space, not memory, until
-//   it is used. reserve(n) is called at most once with n > 0; it throws
+//   it is used. reserve(n, CachePages::kHuge) asks for huge pages (2 MB)
+//   instead, where the system gives them, for an array that many threads
+//   write and read all over: one fault and one TLB entry per 2 MB, not per
+//   4 KB; its room starts on a huge page and is rounded up to a whole one
+//   where that adds at most half of one. reserve is called at most once with n > 0; it throws
 //   std::bad_alloc when the system refuses the pages, and the array is then
 //   still empty and may be reserved again.
 //
-// Example: a CacheArray<double> reserved for 2^19 lane values holds 4 MB of
+// Example: a CacheArray<double> reserved for 2^19 values holds 4 MB of
 // address space; a table that writes 1.4 MB of them holds 1.4 MB of memory.
+// Reserved in huge pages for 1.6 MB of values, it holds one huge page.
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <type_traits>
 
@@ -54,6 +60,8 @@ struct CacheArrayAllocator {
   }
 };
 
+enum class CachePages { kSmall, kHuge };
+
 template <class T>
 class CacheArray {
  public:
@@ -71,15 +79,30 @@ class CacheArray {
   const T* data() const { return values_; }
   std::size_t capacity() const { return capacity_; }
 
-  void reserve(std::size_t n) {
+  void reserve(std::size_t n, CachePages pages_kind = CachePages::kSmall) {
     assert(pages_ == nullptr && "mapped once: the values never move");
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::size_t bytes = (kLead + n * sizeof(T) + page - 1) / page * page;
-    void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED) throw std::bad_alloc();
+    std::size_t bytes = (kLead + n * sizeof(T) + page - 1) / page * page;
+    const bool huge = pages_kind == CachePages::kHuge;
+    if (huge && bytes % kHugePage >= kHugePage / 2) bytes += kHugePage - bytes % kHugePage;
+    // Huge: room to start on a huge page's boundary, the rest given back.
+    const std::size_t slack = huge ? kHugePage : 0;
+    void* mapped = mmap(nullptr, bytes + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    unsigned char* pages = static_cast<unsigned char*>(mapped);
+    if (huge) {
+      const std::size_t head = (kHugePage - reinterpret_cast<std::uintptr_t>(pages) % kHugePage) % kHugePage;
+      if (head > 0) munmap(pages, head);
+      munmap(pages + head + bytes, slack - head);
+      pages += head;
+      // Advice: where the system has no huge pages to give, the pages are
+      // the usual ones.
+      madvise(pages, bytes, MADV_HUGEPAGE);
+    }
     pages_ = pages;
     bytes_ = bytes;
-    values_ = reinterpret_cast<T*>(static_cast<unsigned char*>(pages) + kLead);
+    values_ = reinterpret_cast<T*>(pages + kLead);
     capacity_ = (bytes - kLead) / sizeof(T);
   }
 

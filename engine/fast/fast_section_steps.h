@@ -124,6 +124,8 @@ class FastSectionSteps {
   void PlantRowsCondition(int rows_distance, int terms_distance = 0) {
     factors_.PlantRowsCondition(rows_distance, terms_distance);
   }
+  // For tests: see SectionFactors::PlantHeldRows.
+  void PlantHeldRows(int distance) { factors_.PlantHeldRows(distance); }
   // The steps of the last Run that were evaluated literally after a flagged
   // condition or for want of room, and those whose carried sums were formed
   // again step by step after a flagged condition.

@@ -170,6 +170,12 @@ class SectionFactors {
   // The distance of the c2 rows planted, for the small table's rows formed
   // from them (0: none).
   int PlantedRowsDistance() const { return planted_distance_; }
+  // For tests: the small table's rows of distance `distance`, once formed,
+  // are published only after another thread formed those of the next
+  // distance (or after a second), as a slow thread would hold them (0:
+  // nowhere).
+  void PlantHeldRows(int distance) { held_distance_ = distance; }
+  int PlantedHeldDistance() const { return held_distance_; }
 
   int D() const { return D_; }
   int K() const { return K_; }
@@ -309,7 +315,7 @@ class SectionFactors {
   bool held_ = false;
   std::unique_ptr<FactorTables> own_;
   FactorGeometry own_geometry_;
-  int planted_distance_ = 0, planted_terms_distance_ = 0;
+  int planted_distance_ = 0, planted_terms_distance_ = 0, held_distance_ = 0;
   std::size_t max_cache_entries_ = kMaxCacheEntries;
   int D_ = 0;
   int K_ = 0;

@@ -11,10 +11,14 @@ std::unique_ptr<SmallRows> SmallRows::Make(CacheBudget* budget, int D, std::size
     return nullptr;
   }
   rows->entries_.reset(new SmallRowsEntry[kStepCount + 1]);
-  // Reserved once: the pages are touched as rows are written, and the
-  // rows never move while other threads read them.
+  // Reserved once: the rows never move while other threads read them. The
+  // rows' pages are touched as rows are written (their room is a bound).
+  // The lanes are written whole, a distance at a time across every row, and
+  // read a cache line from each of many rows (8 KB apart) for every event:
+  // they ask for huge pages, which the threads fault in once per 2 MB and
+  // read through one TLB entry.
   rows->rows_.reserve(entries);
-  if (rows->lane_modes_ > 0) rows->lanes_.reserve(lane_entries);
+  if (rows->lane_modes_ > 0) rows->lanes_.reserve(lane_entries, CachePages::kHuge);
   return rows;
 }
 

@@ -14,7 +14,8 @@
 //   flagged, no room). The first section that needs the rows claims them
 //   (Claim), forms them into room that never moves (Place) and publishes
 //   them with release order (Publish); the others wait for them (forming
-//   them is a bounded loop that waits for nothing) and then only read. A
+//   them is a bounded loop that waits for nothing), forming meanwhile the
+//   rows of later distances nobody has claimed, and then only read. A
 //   condition flagged while they were formed is kept with them (flagged):
 //   every section that meets them raises it again, so that its step is
 //   replayed as the step that formed them was. Rows that found no room stay
@@ -48,9 +49,12 @@ struct SmallRowsEntry {
   std::size_t offset = 0;
   int used[kMaxPoints] = {};
 
+  // Looks before it claims, so that threads looking for rows to form do not
+  // take the entries' cache lines from the threads that read them.
   bool Claim() {
     unsigned char expected = kNotFormed;
-    return state.compare_exchange_strong(expected, kBeingFormed, std::memory_order_acquire);
+    return state.load(std::memory_order_relaxed) == kNotFormed &&
+           state.compare_exchange_strong(expected, kBeingFormed, std::memory_order_acquire);
   }
   void Unclaim() { state.store(kNotFormed, std::memory_order_release); }
   void Publish(State final_state) { state.store(final_state, std::memory_order_release); }

@@ -1,6 +1,8 @@
 #include "engine/fast/small_table.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <immintrin.h>
 
@@ -34,16 +36,18 @@ void SmallTable::Start(SectionFactors& factors, LaneAdds step_lanes) {
   }
 }
 
-bool SmallTable::Meet(const SectionFactors& factors, Extended elapsed, int d) {
+bool SmallTable::Meet(const SectionFactors& factors, const SectionState& s, const EventGroup& group,
+                      Extended elapsed, int d) {
   SmallRowsEntry& entry = rows_->At(d);
   unsigned char state = entry.state.load(std::memory_order_acquire);
   while (state < SmallRowsEntry::kFormed) {
     if (state == SmallRowsEntry::kNotFormed && entry.Claim()) {
       if (!FormRows(factors, elapsed, d, entry)) return false;
-    } else {
-      // Another thread forms these rows: a loop over modes and points that
-      // waits for nothing.
-      // coverage: only when another thread forms the same rows at that moment.
+    } else if (x87::ErrorFlagged() || !FormLater(factors, s, group, d)) {
+      // Another thread forms these rows (a loop over modes and points that
+      // waits for nothing), and every later distance within reach is
+      // claimed too.
+      // coverage: only when other threads form all those rows at that moment.
       _mm_pause();  // GCOVR_EXCL_LINE
     }
     state = entry.state.load(std::memory_order_acquire);
@@ -112,7 +116,29 @@ bool SmallTable::FormRows(const SectionFactors& factors, Extended elapsed, int d
   entry.modes = modes;
   entry.stride = static_cast<int>(stride);
   entry.offset = offset;
+  // A slow thread planted by a test: the sections waiting for these rows
+  // form the next distance's meanwhile.
+  if (factors.PlantedHeldDistance() == d) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (rows_->At(d + 1).state.load(std::memory_order_acquire) < SmallRowsEntry::kFormed &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
+  }
   entry.Publish(x87::ErrorFlagged() ? SmallRowsEntry::kFlagged : SmallRowsEntry::kFormed);
+  return true;
+}
+
+bool SmallTable::FormLater(const SectionFactors& factors, const SectionState& s, const EventGroup& group, int d) {
+  const int last = std::min(d + kFormLaterReach, kStepCount - group.step + 1);
+  int later = d + 1;
+  while (later <= last && !rows_->At(later).Claim()) ++later;
+  if (later > last) return false;
+  // The elapsed time of distance `later` for this group, as the step that
+  // meets it would have it (no wrap: the group's step plus later - 1).
+  const Extended elapsed =
+      ElapsedTime<QuietOps>(StepTimeOf(group.step + later - 1, factors.S()), s.SwitchTime[group.first]);
+  FormRows(factors, elapsed, later, rows_->At(later));
+  x87::ClearFlags();
   return true;
 }
 
@@ -126,7 +152,7 @@ bool SmallTable::FormAhead(const SectionFactors& factors, const SectionState& s,
     if (met_[d] != nullptr) continue;
     const Extended elapsed =
         ElapsedTime<QuietOps>(StepTimeOf(front.step + d - 1, factors.S()), s.SwitchTime[front.first]);
-    if (!Meet(factors, elapsed, d) || x87::ErrorFlagged()) return false;
+    if (!Meet(factors, s, front, elapsed, d) || x87::ErrorFlagged()) return false;
   }
   formed_ahead_ = std::max(formed_ahead_, last);
   return true;
@@ -155,7 +181,7 @@ template <int kD, class Adds>
           // event flag while the events' own terms do not, nor more modes
           // than the bound; the fallback is the replay every other flag
           // takes.
-          if (!Meet(factors, ElapsedTime<QuietOps>(s.StepTime, s.SwitchTime[group.first]), d) ||
+          if (!Meet(factors, s, group, ElapsedTime<QuietOps>(s.StepTime, s.SwitchTime[group.first]), d) ||
               x87::ErrorFlagged()) {
             active_ = false;  // GCOVR_EXCL_LINE
             return false;     // GCOVR_EXCL_LINE

@@ -52,6 +52,7 @@ class SmallTable {
  public:
   static constexpr int kSmallPoints = 8;
   static constexpr std::size_t kMaxSmallTableEntries = std::size_t{1} << 19;
+  static constexpr int kFormLaterReach = 32;
 
   static bool Fits(const SectionFactors& factors) { return Entries(factors) > 0; }
   // Readies an empty table for the section of `factors` (which must fit),
@@ -88,13 +89,23 @@ class SmallTable {
   // does not fit.
   static std::size_t Entries(const SectionFactors& factors);
   // The rows of distance d (in steps), whose elapsed time is `elapsed`, met
-  // by this section: formed into the geometry's rows (and lanes) by this
-  // thread when no other has, waited for while another forms them; their
-  // condition raised where they flagged one. False where they found no room
-  // or a condition was flagged before they were formed (not kept then).
-  bool Meet(const SectionFactors& factors, Extended elapsed, int d);
+  // by this section for `group`: formed into the geometry's rows (and
+  // lanes) by this thread when no other has; while another forms them, this
+  // thread forms later distances (FormLater) and looks again. Their
+  // condition is raised where they flagged one. False where they found no
+  // room or a condition was flagged before they were formed (not kept then).
+  bool Meet(const SectionFactors& factors, const SectionState& s, const EventGroup& group, Extended elapsed,
+            int d);
   // Forms the claimed rows of distance d into `entry` and publishes them.
   bool FormRows(const SectionFactors& factors, Extended elapsed, int d, SmallRowsEntry& entry);
+  // Claims and forms the rows of the first distance after d, up to
+  // kFormLaterReach after it and within the steps `group` reaches, that no
+  // thread has claimed; false where there is none. Called with no condition
+  // flagged; a condition those rows flag is kept with them, and cleared
+  // here, since this step does not use them. The sections of one geometry
+  // run at about the same pace: without this, every one of them would wait
+  // at each distance for the one ahead, which would form them all.
+  bool FormLater(const SectionFactors& factors, const SectionState& s, const EventGroup& group, int d);
   // Meets the rows of every distance the lanes' block starting at step
   // `block` reaches that this section has not met yet; false where a row
   // flagged or found no room.

@@ -115,19 +115,24 @@ FURNACE_WIDE_ADDS_INLINE __m256d Load(const double* p, int v) {
   return _mm256_maskload_pd(p + 4 * v, LaneMask<kN>(v));
 }
 
+// The lanes of s = a + b, rounded once on eight lanes, that may differ from
+// the x87's add (Add on four tells why), found from the exact error of s.
+FURNACE_EIGHT_LANE_ADDS_INLINE __mmask8 DoubtfulLanes(__m512d a, __m512d b, __m512d s) {
+  const __m512d b_part = _mm512_sub_pd(s, a);
+  const __m512d a_part = _mm512_sub_pd(s, b_part);
+  const __m512d e = _mm512_add_pd(_mm512_sub_pd(a, a_part), _mm512_sub_pd(b, b_part));
+  // Not a power of two or zero: some significand bit below its leading one.
+  const __mmask8 not_power_of_two =
+      _mm512_test_epi64_mask(_mm512_castpd_si512(e), _mm512_set1_epi64(0x000fffffffffffff));
+  return _mm512_mask_cmp_pd_mask(not_power_of_two, _mm512_fmadd_pd(_mm512_set1_pd(1 + 0x1p-11 + 0x1p-21), e, s),
+                                 s, _CMP_NEQ_UQ);
+}
+
 // a + b on eight lanes, as Add on four; the doubtful lanes are set in
 // `doubtful`.
 FURNACE_EIGHT_LANE_ADDS_INLINE __m512d Add(__m512d a, __m512d b, __mmask8& doubtful) {
   const __m512d s = _mm512_add_pd(a, b);
-  const __m512d b_part = _mm512_sub_pd(s, a);
-  const __m512d a_part = _mm512_sub_pd(s, b_part);
-  const __m512d e = _mm512_add_pd(_mm512_sub_pd(a, a_part), _mm512_sub_pd(b, b_part));
-  const __mmask8 past_midpoint =
-      _mm512_cmp_pd_mask(_mm512_fmadd_pd(_mm512_set1_pd(1 + 0x1p-11 + 0x1p-21), e, s), s, _CMP_NEQ_UQ);
-  // Not a power of two or zero: some significand bit below its leading one.
-  const __mmask8 not_power_of_two =
-      _mm512_test_epi64_mask(_mm512_castpd_si512(e), _mm512_set1_epi64(0x000fffffffffffff));
-  doubtful = static_cast<__mmask8>(doubtful | (past_midpoint & not_power_of_two));
+  doubtful = static_cast<__mmask8>(doubtful | DoubtfulLanes(a, b, s));
   return s;
 }
 
@@ -135,14 +140,7 @@ FURNACE_EIGHT_LANE_ADDS_INLINE __m512d Add(__m512d a, __m512d b, __mmask8& doubt
 // a sum that keeps its own vector of notes waits on no other sum's.
 FURNACE_EIGHT_LANE_ADDS_INLINE __m512d Add(__m512d a, __m512d b, __m512d& doubtful) {
   const __m512d s = _mm512_add_pd(a, b);
-  const __m512d b_part = _mm512_sub_pd(s, a);
-  const __m512d a_part = _mm512_sub_pd(s, b_part);
-  const __m512d e = _mm512_add_pd(_mm512_sub_pd(a, a_part), _mm512_sub_pd(b, b_part));
-  const __mmask8 not_power_of_two =
-      _mm512_test_epi64_mask(_mm512_castpd_si512(e), _mm512_set1_epi64(0x000fffffffffffff));
-  const __mmask8 past_midpoint = _mm512_mask_cmp_pd_mask(
-      not_power_of_two, _mm512_fmadd_pd(_mm512_set1_pd(1 + 0x1p-11 + 0x1p-21), e, s), s, _CMP_NEQ_UQ);
-  doubtful = _mm512_mask_mov_pd(doubtful, past_midpoint, _mm512_castsi512_pd(_mm512_set1_epi64(-1)));
+  doubtful = _mm512_mask_mov_pd(doubtful, DoubtfulLanes(a, b, s), _mm512_castsi512_pd(_mm512_set1_epi64(-1)));
   return s;
 }
 

@@ -69,6 +69,7 @@
 #include "engine/run/error_of_exception.h"
 #include "engine/run/held_lines.h"
 #include "engine/run/section_work.h"
+#include "engine/run/worker_thread.h"
 
 namespace furnace {
 namespace {
@@ -186,7 +187,7 @@ class ThreadedRun {
   CacheBudget* const budget_;
   FactorStore* const store_;
   std::mutex pool_mutex_;
-  std::vector<std::jthread> pool_;
+  std::vector<WorkerThread> pool_;
   bool pool_closed_ = false;
 };
 
@@ -386,7 +387,7 @@ std::optional<RunError> ThreadedRun::Run(std::vector<std::unique_ptr<SectionWork
   CancelFrom(0);
   held_.Close();
   point_work_.Close();  // ends the helpers' wait
-  std::vector<std::jthread> pool;
+  std::vector<WorkerThread> pool;
   {
     std::lock_guard lock(pool_mutex_);
     pool_closed_ = true;
