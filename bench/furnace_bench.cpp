@@ -238,18 +238,14 @@ void BenchHeavyCase(const char* name, const FieldTextTable& texts, int threads, 
               name, threads, fast, literal, literal / fast, 1e9 * fast / nonzero, nonzero);
 }
 
-// What the machine gives when every core computes: `copies` one-thread runs
-// of `texts` side by side, each in a computation and on a thread of its own,
-// against one run alone. A run shared over the cores can then be at most
-// copies x (alone / mean) times faster than one thread, and a step that waits
-// for its slowest share waits for a core that is slowest x alone.
-void BenchSideBySide(const char* name, const FieldTextTable& texts, int copies) {
+// `copies` one-thread runs of `texts` side by side, each in a computation and
+// on a thread of its own: their mean time.
+double SideBySideMean(const FieldTextTable& texts, int copies, double* slowest_out) {
   auto one_thread_run = [&] {
     SectionComputation computation;
     CountingSink sink;
     computation.RunAllSections(texts, sink, {',', EngineKind::Fast, 1});
   };
-  const double alone = BestOf(3, one_thread_run);
   std::vector<double> times(static_cast<std::size_t>(copies));
   std::atomic<int> ready{0};
   std::vector<std::thread> threads;
@@ -266,9 +262,53 @@ void BenchSideBySide(const char* name, const FieldTextTable& texts, int copies) 
     mean += t / copies;
     slowest = std::max(slowest, t);
   }
+  if (slowest_out != nullptr) *slowest_out = slowest;
+  return mean;
+}
+
+// What the machine gives when every core computes: `copies` one-thread runs
+// of `texts` side by side against one run alone. A run shared over the cores
+// can then be at most copies x (alone / mean) times faster than one thread,
+// and a step that waits for its slowest share waits for a core that is
+// slowest x alone.
+void BenchSideBySide(const char* name, const FieldTextTable& texts, int copies) {
+  const double alone = BestOf(3, [&] {
+    SectionComputation computation;
+    CountingSink sink;
+    computation.RunAllSections(texts, sink, {',', EngineKind::Fast, 1});
+  });
+  double slowest = 0;
+  const double mean = SideBySideMean(texts, copies, &slowest);
   std::printf("%-46s %2d one-thread runs side by side: alone %.4f s, mean %.4f s (%.2fx), slowest %.4f s "
               "(%.2fx): at most %.1fx on %d cores\n",
               name, copies, alone, mean, mean / alone, slowest, slowest / alone, copies * alone / mean, copies);
+}
+
+// The run of `texts` on `copies` threads in one computation (best of 3)
+// against the bound that `copies` one-thread runs side by side give (their
+// mean / copies), in `rounds` rounds each taken right after the other, so
+// that both see the machine in the same state; the median of the rounds'
+// ratios is the figure.
+void BenchAgainstSideBySide(const char* name, const FieldTextTable& texts, int copies, int rounds) {
+  SectionComputation computation;
+  CountingSink sink;
+  std::vector<double> ratios;
+  std::string each;
+  double in_process = 0, bound = 0;
+  for (int r = 0; r < rounds; ++r) {
+    const double run =
+        BestOf(3, [&] { computation.RunAllSections(texts, sink, {',', EngineKind::Fast, copies}); });
+    const double round_bound = SideBySideMean(texts, copies, nullptr) / copies;
+    ratios.push_back(run / round_bound);
+    each += " " + std::to_string(ratios.back()).substr(0, 4);
+    in_process += run / rounds;
+    bound += round_bound / rounds;
+  }
+  std::vector<double> sorted = ratios;
+  std::sort(sorted.begin(), sorted.end());
+  std::printf("%-46s %2d thr  in-process %.4f s against the side-by-side bound %.4f s (means of %d rounds): "
+              "%.2fx, the median of the rounds (%s)\n",
+              name, copies, in_process, bound, rounds, sorted[sorted.size() / 2], each.substr(1).c_str());
 }
 
 void BenchHeavyFurnaces() {
@@ -292,6 +332,7 @@ void BenchHeavyFurnaces() {
   BenchHeavyCase("one section with D = 100", OneSectionTexts(1, "100", "4"), cores, ns);
   BenchSideBySide("one section with D = 100", OneSectionTexts(1, "100", "4"), cores);
   BenchSideBySide("default texts", FieldTextTable(), cores);
+  BenchAgainstSideBySide("default texts", FieldTextTable(), cores, 7);
   BenchHeavyCase("D = 40 in every section", TextsWith("", "40"), cores, ns);
   BenchHeavyCase("D = 16 in every section", TextsWith("", "16"), cores, ns);
 }

@@ -229,7 +229,9 @@ class ThreadCount : public RunObserver {
 
 // Threads come only for work: a run without points starts none, a run with
 // one small section one worker, and a section with many points gets the
-// threads left over for its heavy steps, with the lines of one thread.
+// threads left over for its heavy steps, with the lines of one thread. The
+// computation keeps its threads for its next run, which starts no more,
+// and they end with it.
 TEST(ThreadedRun, ThreadsAreStartedOnlyForSectionsWithPoints) {
   // A tool's own thread may start with the first thread of the process
   // (ThreadSanitizer's does): the count is taken after one has come and gone.
@@ -252,17 +254,24 @@ TEST(ThreadedRun, ThreadsAreStartedOnlyForSectionsWithPoints) {
     SectionComputation in_order;
     LineCollector expected;
     ASSERT_EQ(in_order.RunAllSections(c.texts, expected, {',', EngineKind::Fast, 1}), std::nullopt);
-    SectionComputation threaded;
-    LineCollector got;
-    ThreadCount count;
-    RunOptions options{',', EngineKind::Fast, 6};
-    options.observer = &count;
-    EXPECT_EQ(threaded.RunAllSections(c.texts, got, options), std::nullopt);
-    EXPECT_EQ(got.lines, expected.lines);
-    if (c.most_threads == before + 6)
-      EXPECT_GT(count.most, before + 1);  // the heavy steps asked for the threads left over
-    else
-      EXPECT_EQ(count.most, c.most_threads);
+    {
+      SectionComputation threaded;
+      LineCollector got;
+      ThreadCount count;
+      RunOptions options{',', EngineKind::Fast, 6};
+      options.observer = &count;
+      EXPECT_EQ(threaded.RunAllSections(c.texts, got, options), std::nullopt);
+      EXPECT_EQ(got.lines, expected.lines);
+      if (c.most_threads == before + 6)
+        EXPECT_GT(count.most, before + 1);  // the heavy steps asked for the threads left over
+      else
+        EXPECT_EQ(count.most, c.most_threads);
+      const int kept = ThreadsNow();
+      LineCollector again;
+      EXPECT_EQ(threaded.RunAllSections(c.texts, again, options), std::nullopt);
+      EXPECT_EQ(again.lines, expected.lines);
+      EXPECT_EQ(ThreadsNow(), kept);
+    }
     // A joined thread leaves the list a moment after it has ended.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (ThreadsNow() > before && std::chrono::steady_clock::now() < until) std::this_thread::yield();

@@ -67,6 +67,10 @@ class FastSectionSteps {
   // 16 in every section").
   static constexpr int kMinCarriedBlocks = CarriedSums::kMinCarriedBlocks;
   static constexpr int kSmallPoints = SmallTable::kSmallPoints;
+  // Whether a section of `point_count` points may hand work to the helper
+  // threads of its run (shared blocks, carried sums): only one of two blocks
+  // of points or more does.
+  static bool MaySharePoints(int point_count) { return point_count > kBlockPoints; }
   static constexpr std::size_t kMaxSmallTableEntries = SmallTable::kMaxSmallTableEntries;
 
   // The optional caches take their bytes from `budget`, shared with other

@@ -7,6 +7,16 @@
 #include <immintrin.h>
 
 namespace furnace {
+namespace {
+
+// The elapsed time of distance d (in steps) for the events of `group`: that
+// of step group.step + d - 1, the step at which they are d steps old (no
+// wrap).
+Extended ElapsedAt(const SectionFactors& factors, const SectionState& s, const EventGroup& group, int d) {
+  return ElapsedTime<QuietOps>(StepTimeOf(group.step + d - 1, factors.S()), s.SwitchTime[group.first]);
+}
+
+}  // namespace
 
 std::size_t SmallTable::Entries(const SectionFactors& f) {
   const int D = f.D();
@@ -133,11 +143,7 @@ bool SmallTable::FormLater(const SectionFactors& factors, const SectionState& s,
   int later = d + 1;
   while (later <= last && !rows_->At(later).Claim()) ++later;
   if (later > last) return false;
-  // The elapsed time of distance `later` for this group, as the step that
-  // meets it would have it (no wrap: the group's step plus later - 1).
-  const Extended elapsed =
-      ElapsedTime<QuietOps>(StepTimeOf(group.step + later - 1, factors.S()), s.SwitchTime[group.first]);
-  FormRows(factors, elapsed, later, rows_->At(later));
+  FormRows(factors, ElapsedAt(factors, s, group, later), later, rows_->At(later));
   x87::ClearFlags();
   return true;
 }
@@ -150,9 +156,7 @@ bool SmallTable::FormAhead(const SectionFactors& factors, const SectionState& s,
   const int last = std::min(block + lanes_.Width() - 1, kStepCount) - front.step + 1;
   for (int d = formed_ahead_ + 1; d <= last; ++d) {
     if (met_[d] != nullptr) continue;
-    const Extended elapsed =
-        ElapsedTime<QuietOps>(StepTimeOf(front.step + d - 1, factors.S()), s.SwitchTime[front.first]);
-    if (!Meet(factors, s, front, elapsed, d) || x87::ErrorFlagged()) return false;
+    if (!Meet(factors, s, front, ElapsedAt(factors, s, front, d), d) || x87::ErrorFlagged()) return false;
   }
   formed_ahead_ = std::max(formed_ahead_, last);
   return true;

@@ -11,10 +11,13 @@
 #include "engine/run/error_of_exception.h"
 #include "engine/run/section_work.h"
 #include "engine/run/threaded_run.h"
+#include "engine/run/worker_pool.h"
 
 namespace furnace {
 
-SectionComputation::SectionComputation() { workspaces_.push_back(std::make_unique<SectionWorkspace>(&cache_budget_, &factor_store_)); }
+SectionComputation::SectionComputation() : pool_(std::make_unique<WorkerPool>()) {
+  workspaces_.push_back(std::make_unique<SectionWorkspace>(&cache_budget_, &factor_store_));
+}
 SectionComputation::~SectionComputation() = default;
 
 StrategySteps SectionComputation::AllSteps() const {
@@ -58,7 +61,8 @@ std::optional<RunError> SectionComputation::RunAllSections(const FieldTexts& tex
       for (std::unique_ptr<SectionWorkspace>& w : workspaces_) slots.push_back(std::move(w));
       slots.resize(room);
       ThreadedRunFigures figures;
-      error = RunOnThreads(globals, texts, results, options, threads, slots, &cache_budget_, figures, &factor_store_);
+      error = RunOnThreads(globals, texts, results, options, threads, slots, &cache_budget_, figures, &factor_store_,
+                           pool_.get());
       workspaces_.clear();
       for (std::unique_ptr<SectionWorkspace>& w : slots)
         if (w != nullptr) workspaces_.push_back(std::move(w));

@@ -20,6 +20,7 @@ namespace furnace {
 
 struct GlobalConstants;
 struct SectionWorkspace;
+class WorkerPool;
 
 // Owns the section state for the life of the program. Not thread-safe: one
 // run at a time.
@@ -72,6 +73,9 @@ class SectionComputation {
   std::size_t peak_held_line_bytes_ = 0;
   StrategySteps last_run_steps_;
   StrategySteps AllSteps() const;
+  // The threads of the threaded runs, kept from run to run (idle between
+  // them); declared last, so that they end first.
+  std::unique_ptr<WorkerPool> pool_;
 };
 
 }  // namespace furnace

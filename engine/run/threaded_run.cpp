@@ -42,13 +42,17 @@
 // 10. Idle threads: a worker that finds no section left lends itself to the
 //    heavy steps of the sections still computing (PointWork) until the run
 //    closes it; those steps commit their detection, events and lines on the
-//    section's own thread in the literal order.
+//    section's own thread in the literal order. Where no section that may
+//    share its points is left to compute, the worker is done at once (its
+//    thread goes back to the pool instead of being woken at the run's end).
 // 11. Threads as the work asks: the run starts one worker per section with
 //    points, up to the thread count (none when no section has points: the
 //    commit computes them all); the threads left over are offered to the
 //    heavy steps and started only when a first such step asks for them. A
 //    worker makes its workspace when it first claims a section, so a thread
-//    that only helps holds none.
+//    that only helps holds none. The threads are the computation's pool's
+//    (WorkerPool): a run hands them their work and waits until every one is
+//    done; they stay, idle, for the next run.
 
 #include <algorithm>
 #include <array>
@@ -62,6 +66,7 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/fast/fast_section_steps.h"
 #include "engine/fast/point_work.h"
 #include "engine/model/section_run.h"
 #include "engine/numbers/x87_operations.h"
@@ -69,7 +74,7 @@
 #include "engine/run/error_of_exception.h"
 #include "engine/run/held_lines.h"
 #include "engine/run/section_work.h"
-#include "engine/run/worker_thread.h"
+#include "engine/run/worker_pool.h"
 
 namespace furnace {
 namespace {
@@ -90,6 +95,7 @@ struct SectionSlot {
   bool out_of_memory = false;  // on a worker: the commit computes it again
   std::int32_t mode_index = 0;
   bool mode_loops_ran = false;  // then mode_index is what the section left
+  std::atomic<bool> computed{false};  // once: counted off sharing_left_
 };
 
 // The sink of a section the commit computes again: the lines it appended
@@ -130,7 +136,8 @@ class HoldingSink : public ResultSink {
 class ThreadedRun {
  public:
   ThreadedRun(const GlobalConstants& globals, const FieldTexts& texts, ResultSink& results,
-              const RunOptions& options, std::int32_t mode_index, CacheBudget* budget, FactorStore* store)
+              const RunOptions& options, std::int32_t mode_index, CacheBudget* budget, FactorStore* store,
+              WorkerPool& pool)
       : globals_(globals),
         texts_(texts),
         results_(results),
@@ -139,7 +146,8 @@ class ThreadedRun {
         mode_index_at_start_(mode_index),
         mode_index_(mode_index),
         budget_(budget),
-        store_(store) {}
+        store_(store),
+        pool_(pool) {}
 
   std::optional<RunError> Run(std::vector<std::unique_ptr<SectionWorkspace>>& workspaces, int workers);
   std::int32_t ModeIndex() const { return mode_index_; }
@@ -173,6 +181,9 @@ class ThreadedRun {
   // Workers.
   std::vector<int> order_;  // the sections to compute, larger first
   std::atomic<std::size_t> next_{0};
+  // The sections that may share their points (MaySharePoints) and have not
+  // been computed yet: while there are any, an idle worker helps.
+  std::atomic<int> sharing_left_{0};
   std::array<SectionSlot, kSectionCount> slots_;
   HeldLines held_;
   // The idle workers lent to the heavy steps of the sections still computing.
@@ -183,11 +194,12 @@ class ThreadedRun {
   std::int32_t mode_index_;
   bool stopped_ = false;
 
-  // The threads, started by Run and, for the heavy steps, by PointWork.
+  // The threads, started by Run and, for the heavy steps, by PointWork, on
+  // the pool's threads; none is started once the run closes its pool.
   CacheBudget* const budget_;
   FactorStore* const store_;
   std::mutex pool_mutex_;
-  std::vector<WorkerThread> pool_;
+  WorkerPool& pool_;
   bool pool_closed_ = false;
 };
 
@@ -230,6 +242,8 @@ void ThreadedRun::Compute(SectionWorkspace& w, int index, ResultSink& sink,
     slot.error = ErrorOf(std::current_exception());
   }
   x87::ClearFlags();
+  if (FastSectionSteps::MaySharePoints(table_[index].PointCount) && !slot.computed.exchange(true))
+    sharing_left_.fetch_sub(1);
   slot.mode_index = state.ModeIndex;
   slot.mode_loops_ran =
       state.CurrentStep >= 1 && globals_.ModeCount >= 1 && table_[index].PointCount >= 1;
@@ -241,8 +255,12 @@ void ThreadedRun::Work(std::unique_ptr<SectionWorkspace>& w) noexcept {
   for (;;) {
     const std::size_t position = next_.fetch_add(1);
     // With no section left, the worker helps the heavy steps of the
-    // sections still computing until the run closes the shared work.
-    if (position >= order_.size()) return point_work_.Help();
+    // sections still computing until the run closes the shared work, if
+    // any of them may ask for help.
+    if (position >= order_.size()) {
+      if (sharing_left_.load() > 0) point_work_.Help();
+      return;
+    }
     const int index = order_[position];
     SectionSlot& slot = slots_[index];
     if (slot.claimed.load()) continue;  // the commit took it
@@ -352,6 +370,9 @@ std::optional<RunError> ThreadedRun::Run(std::vector<std::unique_ptr<SectionWork
                                          int workers) {
   ReadAhead();
   for (int i = 0; i < read_; ++i) order_.push_back(i);
+  sharing_left_ = static_cast<int>(std::count_if(order_.begin(), order_.end(), [&](int i) {
+    return FastSectionSteps::MaySharePoints(table_[i].PointCount);
+  }));
   std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
     return table_[a].PointCount > table_[b].PointCount;
   });
@@ -374,7 +395,7 @@ std::optional<RunError> ThreadedRun::Run(std::vector<std::unique_ptr<SectionWork
       std::lock_guard lock(pool_mutex_);
       for (int i = 1; i <= started; ++i) {
         try {
-          pool_.emplace_back([this, &w = workspaces[i]] { Work(w); });
+          pool_.Start([this, &w = workspaces[i]] { Work(w); });
         } catch (const std::system_error&) {
           break;  // fewer threads: the commit computes what nobody claims
         }
@@ -387,20 +408,18 @@ std::optional<RunError> ThreadedRun::Run(std::vector<std::unique_ptr<SectionWork
   CancelFrom(0);
   held_.Close();
   point_work_.Close();  // ends the helpers' wait
-  std::vector<WorkerThread> pool;
   {
     std::lock_guard lock(pool_mutex_);
     pool_closed_ = true;
-    pool.swap(pool_);
   }
-  pool.clear();  // joins every thread
+  pool_.WaitAll();  // every thread's body has returned
   return error;
 }
 
 void ThreadedRun::StartThreads(int count, const std::function<void()>& body) {
   std::lock_guard lock(pool_mutex_);
   try {
-    for (int i = 0; i < count && !pool_closed_; ++i) pool_.emplace_back(body);
+    for (int i = 0; i < count && !pool_closed_; ++i) pool_.Start(body);
   } catch (const std::exception&) {
     // Fewer helpers (no thread, or no memory for one): the heavy steps are
     // shared among those that came.
@@ -413,10 +432,12 @@ std::optional<RunError> RunOnThreads(const GlobalConstants& globals, const Field
                                      ResultSink& results, const RunOptions& options, int workers,
                                      std::vector<std::unique_ptr<SectionWorkspace>>& workspaces,
                                      CacheBudget* budget, ThreadedRunFigures& figures,
-                                     FactorStore* store) noexcept {
+                                     FactorStore* store, WorkerPool* pool) noexcept {
   try {
     SectionState& own = workspaces[0]->state;
-    ThreadedRun run(globals, texts, results, options, own.ModeIndex, budget, store);
+    std::optional<WorkerPool> own_pool;
+    ThreadedRun run(globals, texts, results, options, own.ModeIndex, budget, store,
+                    pool != nullptr ? *pool : own_pool.emplace());
     std::optional<RunError> error = run.Run(workspaces, workers);
     own.ModeIndex = run.ModeIndex();
     figures.peak_held_bytes = run.PeakHeldBytes();

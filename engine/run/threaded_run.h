@@ -18,6 +18,7 @@ namespace furnace {
 struct SectionWorkspace;
 class CacheBudget;
 class FactorStore;
+class WorkerPool;
 
 // What a threaded run reports besides its error.
 struct ThreadedRunFigures {
@@ -31,7 +32,9 @@ struct ThreadedRunFigures {
 // thread only, in section order. `workspaces` must hold workers + 1 entries;
 // entry 0 is the calling thread's and carries ModeIndex in and out; a null
 // entry is made (drawing on `budget`, its tables from `store`) by its worker
-// when it first claims a section, and kept for later runs. Returns
+// when it first claims a section, and kept for later runs. The threads are
+// `pool`'s, kept for later runs too, or without one a pool's of the run's
+// own, joined before it returns. Returns
 // the error that ended the run, as the run in order would have ended; the
 // lines appended before it stay. Never throws.
 // Example: the default texts on 4 workers give the 184 lines of the run in
@@ -40,6 +43,6 @@ std::optional<RunError> RunOnThreads(const GlobalConstants& globals, const Field
                                      ResultSink& results, const RunOptions& options, int workers,
                                      std::vector<std::unique_ptr<SectionWorkspace>>& workspaces,
                                      CacheBudget* budget, ThreadedRunFigures& figures,
-                                     FactorStore* store = nullptr) noexcept;
+                                     FactorStore* store = nullptr, WorkerPool* pool = nullptr) noexcept;
 
 }  // namespace furnace

@@ -23,8 +23,7 @@ WorkerThread::WorkerThread(std::function<void()> body) {
     if (error == 0) error = pthread_create(&thread_, &attributes, RunBody, owned.get());
     pthread_attr_destroy(&attributes);
   }
-  // coverage: only where the system refuses a thread.
-  if (error != 0) throw std::system_error(error, std::generic_category(), "pthread_create");  // GCOVR_EXCL_LINE
+  if (error != 0) throw std::system_error(error, std::generic_category(), "pthread_create");
   owned.release();  // the thread owns the body now
   joinable_ = true;
 }

@@ -1,14 +1,14 @@
 #pragma once
-// A thread of the run's pool: std::jthread's start and join, with a stack of
-// kStackBytes instead of the process's default (8 MB).
+// A thread of a computation's pool (worker_pool.h): std::jthread's start and
+// join, with a stack of kStackBytes instead of the process's default (8 MB).
 //
 // Why: the C library keeps the stacks of finished threads for later ones,
 // up to 40 MB in all. Fifteen threads of 8 MB fill that five times over, so
-// every run mapped ten new stacks, and a new mapping waits for the page
-// faults of the threads already computing (1-5 ms for one thread in a run
-// of 12 ms). With 2 MB stacks a run's threads come from the kept stacks
-// after the first run. The run's threads need a few kilobytes of stack: the
-// section's state and tables are on the heap.
+// the threads of a computation made after another ended mapped ten new
+// stacks, and a new mapping waits for the page faults of the threads
+// already computing (1-5 ms for one thread in a run of 12 ms). With 2 MB
+// stacks they come from the kept ones. The run's threads need a few
+// kilobytes of stack: the section's state and tables are on the heap.
 //
 // Contract: WorkerThread(body) starts body() on a new thread or throws
 // std::system_error (no thread, nothing run); the destructor joins it. As
