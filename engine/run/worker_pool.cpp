@@ -49,9 +49,4 @@ void WorkerPool::WaitAll() {
   done_.wait(lock, [&] { return running_ == 0; });
 }
 
-std::size_t WorkerPool::Threads() {
-  std::lock_guard lock(mutex_);
-  return threads_.size();
-}
-
 }  // namespace furnace

@@ -9,9 +9,8 @@
 //   run, when the system refuses a new thread. A body must not throw.
 // - WaitAll() returns once every body started so far has returned; the
 //   threads then wait, taking no processor time, for the next Start.
-// - Threads() is the number of threads the pool has started.
 // - The destructor ends and joins every thread; no body may be running.
-// Start, WaitAll and Threads may be called from any thread.
+// Start and WaitAll may be called from any thread.
 //
 // Why: starting and joining fifteen threads took 0.5-1 ms of a 12 ms run
 // (the mappings of new stacks, the thread exits, each of which has every
@@ -40,7 +39,6 @@ class WorkerPool {
 
   void Start(std::function<void()> body);
   void WaitAll();
-  std::size_t Threads();
 
  private:
   // Runs `body`, then the bodies handed to the pool, until it closes.
