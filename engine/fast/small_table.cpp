@@ -46,13 +46,12 @@ void SmallTable::Start(SectionFactors& factors, LaneAdds step_lanes) {
   }
 }
 
-bool SmallTable::Meet(const SectionFactors& factors, const SectionState& s, const EventGroup& group,
-                      Extended elapsed, int d) {
+bool SmallTable::Meet(const SectionFactors& factors, const SectionState& s, const EventGroup& group, int d) {
   SmallRowsEntry& entry = rows_->At(d);
   unsigned char state = entry.state.load(std::memory_order_acquire);
   while (state < SmallRowsEntry::kFormed) {
     if (state == SmallRowsEntry::kNotFormed && entry.Claim()) {
-      if (!FormRows(factors, elapsed, d, entry)) return false;
+      if (!FormRows(factors, ElapsedAt(factors, s, group, d), d, entry)) return false;
     } else if (x87::ErrorFlagged() || !FormLater(factors, s, group, d)) {
       // Another thread forms these rows (a loop over modes and points that
       // waits for nothing), and every later distance within reach is
@@ -156,7 +155,7 @@ bool SmallTable::FormAhead(const SectionFactors& factors, const SectionState& s,
   const int last = std::min(block + lanes_.Width() - 1, kStepCount) - front.step + 1;
   for (int d = formed_ahead_ + 1; d <= last; ++d) {
     if (met_[d] != nullptr) continue;
-    if (!Meet(factors, s, front, ElapsedAt(factors, s, front, d), d) || x87::ErrorFlagged()) return false;
+    if (!Meet(factors, s, front, d) || x87::ErrorFlagged()) return false;
   }
   formed_ahead_ = std::max(formed_ahead_, last);
   return true;
@@ -174,7 +173,8 @@ template <int kD, class Adds>
   const std::size_t report_count = reports_.size();
   SumEventTerms(groups.data(), groups.size(), MakeTermSource(
       [&](std::size_t, const EventGroup& group) __attribute__((always_inline)) {
-        // Without a wrap the elapsed time of a group is (t - step + 1) * S.
+        // Without a wrap the elapsed time of a group is (t - step + 1) * S:
+        // that of distance d (ElapsedAt gives the step's own StepTime).
         const int d = t - group.step + 1;
         const SmallRowsEntry* entry = met_[d];
         if (entry == nullptr) {
@@ -185,8 +185,7 @@ template <int kD, class Adds>
           // event flag while the events' own terms do not, nor more modes
           // than the bound; the fallback is the replay every other flag
           // takes.
-          if (!Meet(factors, s, group, ElapsedTime<QuietOps>(s.StepTime, s.SwitchTime[group.first]), d) ||
-              x87::ErrorFlagged()) {
+          if (!Meet(factors, s, group, d) || x87::ErrorFlagged()) {
             active_ = false;  // GCOVR_EXCL_LINE
             return false;     // GCOVR_EXCL_LINE
           }

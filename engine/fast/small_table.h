@@ -88,14 +88,13 @@ class SmallTable {
   // The doubles the table of the section of `factors` may need, 0 where it
   // does not fit.
   static std::size_t Entries(const SectionFactors& factors);
-  // The rows of distance d (in steps), whose elapsed time is `elapsed`, met
-  // by this section for `group`: formed into the geometry's rows (and
+  // The rows of distance d (in steps) met by this section for `group` (the
+  // elapsed time of its events d steps on): formed into the geometry's rows (and
   // lanes) by this thread when no other has; while another forms them, this
   // thread forms later distances (FormLater) and looks again. Their
   // condition is raised where they flagged one. False where they found no
   // room or a condition was flagged before they were formed (not kept then).
-  bool Meet(const SectionFactors& factors, const SectionState& s, const EventGroup& group, Extended elapsed,
-            int d);
+  bool Meet(const SectionFactors& factors, const SectionState& s, const EventGroup& group, int d);
   // Forms the claimed rows of distance d into `entry` and publishes them.
   bool FormRows(const SectionFactors& factors, Extended elapsed, int d, SmallRowsEntry& entry);
   // Claims and forms the rows of the first distance after d, up to

@@ -64,7 +64,6 @@
 #include <new>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "engine/fast/fast_section_steps.h"
 #include "engine/fast/point_work.h"
