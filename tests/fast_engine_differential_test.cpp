@@ -266,10 +266,11 @@ void ExpectSameSectionByEveryStrategy(const SectionCase& c, PointWork& work) {
 // A room the system refuses to map is a std::bad_alloc the run turns into
 // its error, not a null array written through, and the array stays usable:
 // its values zero, 16 bytes past a cache line, every one of them writable,
-// in the usual pages or in huge ones (rounded to a whole huge page).
+// in the usual pages or in huge ones (a last part of 256 KB or more rounded
+// to a whole huge page: 1.6 and 2.4 MB are, 128 bytes and 2.1 MB are not).
 TEST(CacheArray, ARoomTheSystemRefusesIsBadAlloc) {
   for (const CachePages kind : {CachePages::kSmall, CachePages::kHuge}) {
-    for (const std::size_t n : {std::size_t{16}, std::size_t{200000}, std::size_t{300000}}) {
+    for (const std::size_t n : {std::size_t{16}, std::size_t{200000}, std::size_t{280000}, std::size_t{300000}}) {
       SCOPED_TRACE(testing::Message() << (kind == CachePages::kHuge ? "huge pages, " : "small pages, ") << n);
       CacheArray<double> values;
       EXPECT_THROW(values.reserve(std::size_t{1} << 58, kind), std::bad_alloc);

@@ -16,14 +16,18 @@
 //   it is used. reserve(n, CachePages::kHuge) asks for huge pages (2 MB)
 //   instead, where the system gives them, for an array that many threads
 //   write and read all over: one fault and one TLB entry per 2 MB, not per
-//   4 KB; its room starts on a huge page and is rounded up to a whole one
-//   where that adds at most half of one. reserve is called at most once with n > 0; it throws
+//   4 KB; its room starts on a huge page, and a last part of at least
+//   kHugeTail (256 KB) is rounded up to a whole huge page (adding at most
+//   1.75 MB), a smaller one left in the usual pages. reserve is called at
+//   most once with n > 0; it throws
 //   std::bad_alloc when the system refuses the pages, and the array is then
 //   still empty and may be reserved again.
 //
 // Example: a CacheArray<double> reserved for 2^19 values holds 4 MB of
 // address space; a table that writes 1.4 MB of them holds 1.4 MB of memory.
-// Reserved in huge pages for 1.6 MB of values, it holds one huge page.
+// Reserved in huge pages for 0.7 MB of values, it holds one huge page once
+// any of them is written; for 2.1 MB, one huge page and 100 KB of the usual
+// pages.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -66,6 +70,8 @@ template <class T>
 class CacheArray {
  public:
   static constexpr std::size_t kLead = CacheArrayAllocator<T>::kLead;
+  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  static constexpr std::size_t kHugeTail = std::size_t{256} << 10;
   static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= kLead, "values need no constructor");
 
   CacheArray() = default;
@@ -81,11 +87,10 @@ class CacheArray {
 
   void reserve(std::size_t n, CachePages pages_kind = CachePages::kSmall) {
     assert(pages_ == nullptr && "mapped once: the values never move");
-    constexpr std::size_t kHugePage = std::size_t{2} << 20;
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     std::size_t bytes = (kLead + n * sizeof(T) + page - 1) / page * page;
     const bool huge = pages_kind == CachePages::kHuge;
-    if (huge && bytes % kHugePage >= kHugePage / 2) bytes += kHugePage - bytes % kHugePage;
+    if (huge && bytes % kHugePage >= kHugeTail) bytes += kHugePage - bytes % kHugePage;
     // Huge: room to start on a huge page's boundary, the rest given back.
     const std::size_t slack = huge ? kHugePage : 0;
     void* mapped = mmap(nullptr, bytes + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

@@ -14,10 +14,13 @@ std::unique_ptr<SmallRows> SmallRows::Make(CacheBudget* budget, int D, std::size
   // Reserved once: the rows never move while other threads read them. The
   // rows' pages are touched as rows are written (their room is a bound).
   // The lanes are written whole, a distance at a time across every row, and
-  // read a cache line from each of many rows (8 KB apart) for every event:
-  // they ask for huge pages, which the threads fault in once per 2 MB and
-  // read through one TLB entry.
-  rows->rows_.reserve(entries);
+  // read a cache line from each of many rows (8 KB apart) for every event.
+  // Both ask for huge pages, which the threads fault in once per 2 MB and
+  // read through one TLB entry: in small pages, the sections of a geometry
+  // forming their rows together queued on the page table's lock, and the
+  // rows' thousands of pages took a millisecond to give back when the next
+  // run began.
+  rows->rows_.reserve(entries, CachePages::kHuge);
   if (rows->lane_modes_ > 0) rows->lanes_.reserve(lane_entries, CachePages::kHuge);
   return rows;
 }

@@ -158,6 +158,9 @@ bool SmallTable::FormAhead(const SectionFactors& factors, const SectionState& s,
     if (!Meet(factors, s, front, d) || x87::ErrorFlagged()) return false;
   }
   formed_ahead_ = std::max(formed_ahead_, last);
+  // The rows of a distance the next blocks reach, formed before any section
+  // needs them (FormLater clears what they flag, so not after a flag).
+  if (!x87::ErrorFlagged()) FormLater(factors, s, front, last);
   return true;
 }
 

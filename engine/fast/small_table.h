@@ -53,6 +53,7 @@ class SmallTable {
   static constexpr int kSmallPoints = 8;
   static constexpr std::size_t kMaxSmallTableEntries = std::size_t{1} << 19;
   static constexpr int kFormLaterReach = 32;
+  static constexpr int kFormBeyond = 4;
 
   static bool Fits(const SectionFactors& factors) { return Entries(factors) > 0; }
   // Readies an empty table for the section of `factors` (which must fit),
@@ -106,8 +107,11 @@ class SmallTable {
   // at each distance for the one ahead, which would form them all.
   bool FormLater(const SectionFactors& factors, const SectionState& s, const EventGroup& group, int d);
   // Meets the rows of every distance the lanes' block starting at step
-  // `block` reaches that this section has not met yet; false where a row
-  // flagged or found no room.
+  // `block` reaches that this section has not met yet, then forms the rows
+  // of one later distance nobody has claimed (FormLater); false where a row
+  // flagged or found no room. The sections of a geometry reach each block
+  // together: the rows the next blocks read are formed by one section each
+  // a block ahead, not by one while the others wait for it.
   bool FormAhead(const SectionFactors& factors, const SectionState& s, int block,
                  const std::vector<EventGroup>& groups);
   template <int kD, class Adds>
