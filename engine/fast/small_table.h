@@ -53,7 +53,6 @@ class SmallTable {
   static constexpr int kSmallPoints = 8;
   static constexpr std::size_t kMaxSmallTableEntries = std::size_t{1} << 19;
   static constexpr int kFormLaterReach = 32;
-  static constexpr int kFormBeyond = 4;
 
   static bool Fits(const SectionFactors& factors) { return Entries(factors) > 0; }
   // Readies an empty table for the section of `factors` (which must fit),
