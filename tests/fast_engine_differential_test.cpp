@@ -760,6 +760,60 @@ TEST(SharedFactors, TablesAreSharedOnlyByTheSameGeometry) {
   store.Release(fresh);
 }
 
+// A run's small rows stay for the next run of the same geometry: Clear keeps
+// them renewed (nothing formed, the same pages, the charge kept), the tables
+// made next for that geometry take them where they are asked for the same
+// room, and FreeKeptRoom gives back the rest, charge and all.
+TEST(SharedFactors, TheNextRunOfAGeometryFormsItsRowsOnTheLastRunsRoom) {
+  constexpr std::size_t kBudget = std::size_t{16} << 20;
+  CacheBudget budget(kBudget);
+  FactorStore store(&budget);
+  const FactorGeometry geometry(8, 4, 100, 10.0, 0.2, 4096), other(8, 4, 100, 12.0, 0.2, 4096);
+  const std::size_t entries = std::size_t{1} << 16, lane_entries = std::size_t{1} << 18;  // 3 MB charged
+  auto made = [&](const FactorGeometry& g, std::size_t rows_entries) {
+    FactorTables* tables = store.Acquire(g);
+    SmallRows* rows = tables->SmallRowsFor(rows_entries, 4, lane_entries);
+    store.Release(tables);
+    return rows;
+  };
+  SmallRows* first = made(geometry, entries);
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(first->At(3).Claim());
+  first->Rows(first->Place(64))[0] = 1.0;
+  first->At(3).Publish(SmallRowsEntry::kFormed);
+  const double* rows = first->Rows();
+  const double* lanes = first->LaneTable();
+  made(other, entries);
+  store.Clear();
+  EXPECT_EQ(store.RoomKept(), 2u);
+
+  // A geometry the last run did not have: room of its own.
+  const SmallRows* third = made(FactorGeometry(8, 4, 100, 11.0, 0.2, 4096), entries);
+  EXPECT_NE(third->Rows(), rows);
+  EXPECT_EQ(store.RoomKept(), 2u);
+
+  SmallRows* again = made(geometry, entries);
+  EXPECT_EQ(again->Rows(), rows);
+  EXPECT_EQ(again->LaneTable(), lanes);
+  EXPECT_EQ(again->At(3).state.load(), SmallRowsEntry::kNotFormed);
+  EXPECT_EQ(again->Place(8), 0u);
+  EXPECT_EQ(store.RoomKept(), 1u);
+  // The other geometry's room, asked for more rows than it was made for,
+  // is given back and made anew: 9 MB charged in all.
+  made(other, 2 * entries);
+  EXPECT_EQ(store.RoomKept(), 0u);
+  const std::size_t left = kBudget - (std::size_t{9} << 20);
+  EXPECT_FALSE(budget.Take(left + 1));
+  EXPECT_TRUE(budget.Take(left));
+  budget.Give(left);
+
+  store.Clear();
+  EXPECT_EQ(store.RoomKept(), 3u);
+  store.FreeKeptRoom();
+  EXPECT_EQ(store.RoomKept(), 0u);
+  EXPECT_TRUE(budget.Take(kBudget));
+}
+
 const SectionCase kChosenSections[] = {
     {100, 4, 0.2, 5, 10, 0.3},          // the defaults of section 1
     {100, 4, 0.2, 8, 10, 0.3},          // of section 2
@@ -904,6 +958,9 @@ const std::vector<std::vector<RunTexts>> kRunSequences = {
     // loop stops at k = 2 and leaves ModeIndex 2, which equals what the first
     // run left, while the completed section 3 had left 6.
     {{{{"K", "1"}}}, {{{"K", "5"}, {"D6", "4"}, {"L6", "8E-309"}}}, {{{"K", "0"}, {"T3", "0"}}}},
+    // The same geometries with other events: the second run forms its small
+    // rows anew on the pages the first one wrote.
+    {{{{"K", "1"}}}, {{{"K", "1"}, {"T3", "0,05"}, {"T6", "0,05"}}}},
 };
 
 class WholeRuns : public ::testing::TestWithParam<std::size_t> {};

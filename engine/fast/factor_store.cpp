@@ -35,6 +35,12 @@ FactorTables* FactorStore::Acquire(const FactorGeometry& geometry) {
                    std::make_unique<FactorTables>(geometry.D, geometry.K, geometry.max_values, budget_, &values_,
                                                   kMaxStoreValues),
                    1, acquisitions_});
+  for (auto room = room_.begin(); room != room_.end(); ++room)
+    if (room->geometry == geometry) {
+      kept_.back().tables->KeepSmallRows(std::move(room->rows));
+      room_.erase(room);
+      break;
+    }
   return kept_.back().tables.get();
 }
 
@@ -46,7 +52,24 @@ void FactorStore::Release(FactorTables* tables) {
 
 void FactorStore::Clear() {
   const std::lock_guard<std::mutex> lock(mutex_);
+  room_.clear();
+  for (Kept& kept : kept_)
+    if (kept.users == 0)
+      if (std::unique_ptr<SmallRows> rows = kept.tables->TakeSmallRows()) {
+        rows->Renew();
+        room_.push_back({kept.geometry, std::move(rows)});
+      }
   FreeUnheld(0);
+}
+
+void FactorStore::FreeKeptRoom() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  room_.clear();
+}
+
+std::size_t FactorStore::RoomKept() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return room_.size();
 }
 
 void FactorStore::FreeUnheld(std::size_t keep) {

@@ -19,6 +19,15 @@
 //   set per run. (A thread that takes sections of a few geometries in turn
 //   so keeps their rows, instead of forming them and touching new pages for
 //   every section.)
+// - Room kept for the next run: Clear keeps the small rows of each table it
+//   frees, renewed (SmallRows::Renew: nothing formed, the pages and their
+//   charge kept), and hands them to the tables made next for the same
+//   geometry; FreeKeptRoom frees those no tables took. The computation
+//   frees them as each run ends, so that between runs the store holds what
+//   the last run made, as before, and a run of the same geometries forms
+//   its rows anew on pages already there: giving back the last run's pages
+//   as a run began and faulting in cleared ones took about 1 ms of the 12 ms
+//   default run on 15 threads.
 // - The c2 values of all tables together stay within kMaxStoreValues, and
 //   their term rows within the budget, so the store's memory does not grow
 //   with the number of threads.
@@ -61,8 +70,13 @@ class FactorStore {
 
   FactorTables* Acquire(const FactorGeometry& geometry);
   void Release(FactorTables* tables);
-  // Frees the tables no section holds (a new run starts).
+  // Frees the tables no section holds (a new run starts), their small rows
+  // kept for the same geometries.
   void Clear();
+  // Frees the small rows Clear kept that no tables took (a run ended).
+  void FreeKeptRoom();
+  // The small rows kept by Clear and not yet taken.
+  std::size_t RoomKept();
   // The tables held now, by sections or kept for later ones; the tables
   // made so far.
   std::size_t TablesKept();
@@ -79,10 +93,16 @@ class FactorStore {
   // for longest ago first.
   void FreeUnheld(std::size_t keep);
 
+  struct Room {
+    FactorGeometry geometry;
+    std::unique_ptr<SmallRows> rows;
+  };
+
   CacheBudget* const budget_;
   std::atomic<std::size_t> values_{0};  // declared before the tables that count in it
   std::mutex mutex_;
   std::vector<Kept> kept_;  // a few geometries at a time: searched in order
+  std::vector<Room> room_;  // from the tables Clear freed, by geometry
   std::size_t made_ = 0;
   std::size_t acquisitions_ = 0;
 };

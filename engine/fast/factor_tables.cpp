@@ -81,7 +81,12 @@ SmallRows* FactorTables::SmallRowsFor(std::size_t entries, int lane_modes, std::
   const std::lock_guard<std::mutex> lock(small_mutex_);
   if (!small_asked_) {
     small_asked_ = true;
-    small_ = SmallRows::Make(budget_, D_, entries, lane_modes, lane_entries);
+    if (renewed_ != nullptr && renewed_->MadeFor(entries, lane_modes, lane_entries)) {
+      small_ = std::move(renewed_);
+    } else {
+      renewed_.reset();  // its charge given back first
+      small_ = SmallRows::Make(budget_, D_, entries, lane_modes, lane_entries);
+    }
   }
   return small_.get();
 }

@@ -146,8 +146,16 @@ class FactorTables {
   // The small table's rows of this geometry (small_rows.h), made by the
   // first section that asks, with room for `entries` doubles and lanes for
   // `lane_modes` modes in `lane_entries` (0: none); null where the budget
-  // refused them (for every later section too).
+  // refused them (for every later section too). Where rows renewed from a
+  // last run of the same geometry were handed in (KeepSmallRows) and were
+  // made for the same room, they are these rows.
   SmallRows* SmallRowsFor(std::size_t entries, int lane_modes, std::size_t lane_entries);
+  // Hands in renewed rows of this geometry (SmallRows::Renew), before any
+  // section asks for them.
+  void KeepSmallRows(std::unique_ptr<SmallRows> renewed) { renewed_ = std::move(renewed); }
+  // Takes the small rows out of the tables (null where none were made or
+  // kept); no section may hold the tables.
+  std::unique_ptr<SmallRows> TakeSmallRows() { return small_ != nullptr ? std::move(small_) : std::move(renewed_); }
 
  private:
   const int D_;
@@ -167,6 +175,7 @@ class FactorTables {
   std::mutex small_mutex_;
   bool small_asked_ = false;
   std::unique_ptr<SmallRows> small_;
+  std::unique_ptr<SmallRows> renewed_;
 };
 
 }  // namespace furnace

@@ -4,7 +4,7 @@ namespace furnace {
 
 std::unique_ptr<SmallRows> SmallRows::Make(CacheBudget* budget, int D, std::size_t entries, int lane_modes,
                                            std::size_t lane_entries) {
-  std::unique_ptr<SmallRows> rows(new SmallRows(budget, D));
+  std::unique_ptr<SmallRows> rows(new SmallRows(budget, D, entries, lane_modes, lane_entries));
   if (lane_entries > 0 && rows->account_.Charge((entries + lane_entries) * sizeof(double))) {
     rows->lane_modes_ = lane_modes;
   } else if (!rows->account_.Charge(entries * sizeof(double))) {
@@ -23,6 +23,11 @@ std::unique_ptr<SmallRows> SmallRows::Make(CacheBudget* budget, int D, std::size
   rows->rows_.reserve(entries, CachePages::kHuge);
   if (rows->lane_modes_ > 0) rows->lanes_.reserve(lane_entries, CachePages::kHuge);
   return rows;
+}
+
+void SmallRows::Renew() {
+  entries_.reset(new SmallRowsEntry[kStepCount + 1]);
+  used_.store(0, std::memory_order_relaxed);
 }
 
 std::size_t SmallRows::Place(std::size_t count) {

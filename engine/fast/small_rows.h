@@ -26,6 +26,15 @@
 // - Room: `entries` doubles of rows and `lane_entries` of lanes, reserved at
 //   once and touched as they are written; the bytes charged to the budget
 //   once for the geometry (Make), not per section or thread.
+// - Renew() makes them as new for a later run of the same geometry: every
+//   distance not formed, no room used, the charge kept. The pages keep what
+//   was written, so that the next run neither gives them back nor has them
+//   faulted in and cleared again. That is sound for the same geometry only:
+//   a section reads rows only at the offset its run formed them, and lane
+//   terms only at distances it met (formed in its run); every other lane
+//   term it reads is one no run of the geometry writes (+0, as on new
+//   pages), since a distance's lane terms are written at fixed places with
+//   the values of the geometry alone, for the modes that distance keeps.
 
 #include <atomic>
 #include <cstddef>
@@ -73,6 +82,12 @@ class SmallRows {
   // the budget has room for neither (the lanes are left out first).
   static std::unique_ptr<SmallRows> Make(CacheBudget* budget, int D, std::size_t entries, int lane_modes,
                                          std::size_t lane_entries);
+  // Whether Make was asked for these rows and lanes.
+  bool MadeFor(std::size_t entries, int lane_modes, std::size_t lane_entries) const {
+    return entries == entries_asked_ && lane_modes == lane_modes_asked_ && lane_entries == lane_entries_asked_;
+  }
+  // As new, on the same room (see the contract); no thread may use them.
+  void Renew();
   SmallRows(const SmallRows&) = delete;
   SmallRows& operator=(const SmallRows&) = delete;
 
@@ -95,9 +110,17 @@ class SmallRows {
   }
 
  private:
-  SmallRows(CacheBudget* budget, int D) : D_(D), account_(budget) {}
+  SmallRows(CacheBudget* budget, int D, std::size_t entries, int lane_modes, std::size_t lane_entries)
+      : D_(D),
+        entries_asked_(entries),
+        lane_modes_asked_(lane_modes),
+        lane_entries_asked_(lane_entries),
+        account_(budget) {}
 
   const int D_;
+  const std::size_t entries_asked_;
+  const int lane_modes_asked_;
+  const std::size_t lane_entries_asked_;
   int lane_modes_ = 0;
   CacheAccount account_;
   std::unique_ptr<SmallRowsEntry[]> entries_;  // [0..kStepCount]

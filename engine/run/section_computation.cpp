@@ -71,6 +71,9 @@ std::optional<RunError> SectionComputation::RunAllSections(const FieldTexts& tex
   } catch (...) {
     error = ErrorOf(std::current_exception());
   }
+  // Every thread is done: the room kept from the last run that this run's
+  // geometries did not take goes now, not while sections compute.
+  factor_store_.FreeKeptRoom();
   x87::ClearFlags();
   last_run_steps_ = AllSteps();
   for (int i = 0; i < kSumStrategies; ++i) last_run_steps_.steps[i] -= steps_before.steps[i];
