@@ -1,5 +1,7 @@
 #include "engine/fast/small_rows.h"
 
+#include <memory>
+
 namespace furnace {
 
 std::unique_ptr<SmallRows> SmallRows::Make(CacheBudget* budget, int D, std::size_t entries, int lane_modes,
@@ -26,7 +28,11 @@ std::unique_ptr<SmallRows> SmallRows::Make(CacheBudget* budget, int D, std::size
 }
 
 void SmallRows::Renew() {
-  entries_.reset(new SmallRowsEntry[kStepCount + 1]);
+  // In place: nothing is allocated as a run starts.
+  for (int d = 0; d <= kStepCount; ++d) {
+    std::destroy_at(&At(d));
+    std::construct_at(&At(d));
+  }
   used_.store(0, std::memory_order_relaxed);
 }
 

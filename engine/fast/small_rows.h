@@ -87,6 +87,7 @@ class SmallRows {
     return entries == entries_asked_ && lane_modes == lane_modes_asked_ && lane_entries == lane_entries_asked_;
   }
   // As new, on the same room (see the contract); no thread may use them.
+  // Never throws.
   void Renew();
   SmallRows(const SmallRows&) = delete;
   SmallRows& operator=(const SmallRows&) = delete;

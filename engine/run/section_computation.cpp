@@ -37,10 +37,10 @@ std::optional<RunError> SectionComputation::RunAllSections(const FieldTexts& tex
   x87::UseEngineSettings();
   x87::ClearFlags();
   peak_held_line_bytes_ = 0;
-  factor_store_.Clear();
   const StrategySteps steps_before = AllSteps();
   std::optional<RunError> error;
   try {
+    factor_store_.Clear();
     ResetSectionScalars(workspaces_[0]->state);
     int threads = options.threads > 0 ? options.threads
                                       : static_cast<int>(std::thread::hardware_concurrency());
